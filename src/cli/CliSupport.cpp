@@ -1,0 +1,133 @@
+// Shared plumbing of lockleaf-cli.
+#include "CliSupport.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace lockleaf::cli {
+
+ArgReader::ArgReader(std::vector<std::string> words) : words_(std::move(words)) {}
+
+std::optional<std::string> ArgReader::Option(std::string_view name) {
+  const std::string flag = "--" + std::string(name);
+  for (size_t i = 0; i < words_.size(); ++i) {
+    if (words_[i] == "--") break;
+    if (words_[i] == flag) {
+      if (i + 1 >= words_.size()) throw UsageError(flag + " needs a value");
+      std::string value = words_[i + 1];
+      words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i),
+                   words_.begin() + static_cast<std::ptrdiff_t>(i + 2));
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ArgReader::Options(std::string_view name) {
+  std::vector<std::string> values;
+  while (auto v = Option(name)) values.push_back(std::move(*v));
+  return values;
+}
+
+bool ArgReader::Flag(std::string_view name) {
+  const std::string flag = "--" + std::string(name);
+  for (size_t i = 0; i < words_.size(); ++i) {
+    if (words_[i] == "--") break;
+    if (words_[i] == flag) {
+      words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> ArgReader::Positionals() {
+  std::vector<std::string> rest;
+  bool optionsEnded = false;
+  for (const auto& w : words_) {
+    if (!optionsEnded && w == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && w.size() > 1 && w[0] == '-' && w != "-")
+      throw UsageError("unknown option " + w);
+    rest.push_back(w);
+  }
+  return rest;
+}
+
+bool ArgReader::WantsHelp() const {
+  return std::find(words_.begin(), words_.end(), "--help") != words_.end() ||
+         std::find(words_.begin(), words_.end(), "-h") != words_.end();
+}
+
+namespace {
+void DropOneLineBreak(std::string& s) {
+  if (!s.empty() && s.back() == '\n') {
+    s.pop_back();
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+  }
+}
+}  // namespace
+
+std::string ReadSecret(const std::string& source, bool stdinBusy) {
+  std::string secret;
+  if (source == "-") {
+    if (stdinBusy) throw UsageError("standard input already carries the data; give the secret in a file");
+    secret = ReadAllStdin();
+  } else {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) throw CommandError("cannot read " + source);
+    secret.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw CommandError("cannot read " + source);
+  }
+  DropOneLineBreak(secret);
+  return secret;
+}
+
+std::string ReadAllStdin() {
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      data.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      throw CommandError("cannot read standard input");
+    }
+  }
+  return data;
+}
+
+std::vector<unsigned char> ReadAllStdinBytes() {
+  std::string s = ReadAllStdin();
+  return {s.begin(), s.end()};
+}
+
+void WriteStdout(std::string_view bytes) {
+  std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::cout.flush();
+  if (!std::cout) throw CommandError("cannot write standard output");
+}
+
+void WriteStdout(std::span<const unsigned char> bytes) {
+  WriteStdout(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void WipeString(std::string& s) noexcept {
+  volatile char* p = s.data();
+  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+
+}  // namespace lockleaf::cli

@@ -1,0 +1,63 @@
+// Shared plumbing of lockleaf-cli: argument reading, secrets from files,
+// standard streams as bytes, and the two failure kinds that decide the exit status.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lockleaf::cli {
+
+// Exit status 2: the command line itself is wrong.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Exit status 1: the command was understood but failed.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What every command receives: the global options and its own words.
+struct Invocation {
+  std::filesystem::path dataDir;     // where settings.ini and settingsrsa.bin live
+  std::vector<std::string> words;    // the command's words after its name(s)
+};
+
+// Walks a command's words: options by name, the rest as positional arguments.
+// Options take their value as the next word; "--" ends the options.
+class ArgReader {
+ public:
+  explicit ArgReader(std::vector<std::string> words);
+
+  // Removes "--name VALUE" and returns VALUE; UsageError when the value is missing.
+  std::optional<std::string> Option(std::string_view name);
+  // Removes every "--name VALUE" occurrence, in order.
+  std::vector<std::string> Options(std::string_view name);
+  // Removes "--name" and reports whether it was there.
+  bool Flag(std::string_view name);
+  // The remaining words; UsageError if an unknown "--option" is among them.
+  std::vector<std::string> Positionals();
+  bool WantsHelp() const;
+
+ private:
+  std::vector<std::string> words_;
+};
+
+// Reads a secret from a file (or "-" for standard input), less one trailing
+// LF or CR LF. stdinBusy: standard input already carries the command's data.
+std::string ReadSecret(const std::string& source, bool stdinBusy);
+std::string ReadAllStdin();
+std::vector<unsigned char> ReadAllStdinBytes();
+void WriteStdout(std::string_view bytes);
+void WriteStdout(std::span<const unsigned char> bytes);
+bool StderrIsTerminal();
+
+// Wipes a string's bytes before it is released.
+void WipeString(std::string& s) noexcept;
+
+}  // namespace lockleaf::cli

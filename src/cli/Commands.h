@@ -1,0 +1,22 @@
+// The command groups of lockleaf-cli. Each group parses its own words and
+// returns the exit status; failures are thrown as UsageError or CommandError.
+#pragma once
+
+#include <string>
+
+#include "CliSupport.h"
+
+namespace lockleaf::cli {
+
+struct CommandGroup {
+  const char* name;     // first word of the command line after the global options
+  const char* summary;  // one line for the program's --help
+  int (*run)(Invocation& inv);
+};
+
+// digest, text, file
+int RunDigestCommand(Invocation& inv);
+int RunTextCommand(Invocation& inv);
+int RunFileCommand(Invocation& inv);
+
+}  // namespace lockleaf::cli

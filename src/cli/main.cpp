@@ -1,0 +1,73 @@
+// lockleaf-cli: the command-line front end of Lockleaf on the same layers as the editor.
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CliSupport.h"
+#include "Commands.h"
+
+namespace lc = lockleaf::cli;
+
+namespace {
+
+constexpr auto kGroups = std::to_array<lc::CommandGroup>({
+    {"digest", "digest sha512 [--file F | TEXT] | digest md5 FILE", lc::RunDigestCommand},
+    {"text", "text encrypt|decrypt --pass-phrase-file F   (standard input to standard output)", lc::RunTextCommand},
+    {"file", "file encrypt|decrypt --pass-phrase-file F SOURCE TARGET", lc::RunFileCommand},
+});
+
+void PrintHelp() {
+  std::cout << "Usage: lockleaf-cli [--data-dir DIR] COMMAND ...\n\n"
+               "Secrets are never taken from the command line: options ending in -file name a file\n"
+               "whose content (less one trailing line break) is the secret; - is standard input.\n"
+               "Exit status: 0 success, 1 failure, 2 usage error.\n\n"
+               "Commands (each has --help):\n";
+  for (const auto& g : kGroups) std::cout << "  " << g.summary << '\n';
+  std::cout << "\nOptions:\n  --data-dir DIR   folder of settings.ini and settingsrsa.bin (default: the program's folder)\n"
+               "  --help           this text\n";
+}
+
+std::filesystem::path ExecutableDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  lc::Invocation inv;
+  inv.dataDir = ExecutableDir();
+  try {
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+      if (args[i] == "--data-dir") {
+        if (i + 1 >= args.size()) throw lc::UsageError("--data-dir needs a value");
+        inv.dataDir = args[++i];
+      } else if (args[i] == "--help" || args[i] == "-h") {
+        PrintHelp();
+        return 0;
+      } else {
+        break;
+      }
+    }
+    if (i >= args.size()) throw lc::UsageError("no command given; see lockleaf-cli --help");
+    const std::string name = args[i];
+    inv.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    for (const auto& g : kGroups)
+      if (name == g.name) return g.run(inv);
+    throw lc::UsageError("unknown command " + name + "; see lockleaf-cli --help");
+  } catch (const lc::UsageError& e) {
+    std::cerr << "lockleaf-cli: " << e.what() << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "lockleaf-cli: " << e.what() << '\n';
+    return 1;
+  }
+}
