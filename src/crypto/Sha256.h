@@ -1,0 +1,37 @@
+// SHA-256 (FIPS 180-4): digests of files for reports and checks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace lockleaf::crypto {
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+class Sha256Hasher {
+ public:
+  Sha256Hasher() noexcept { Reset(); }
+  ~Sha256Hasher();
+  Sha256Hasher(const Sha256Hasher&) = delete;
+  Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+  void Reset() noexcept;
+  void Update(std::span<const std::uint8_t> bytes) noexcept;
+  Sha256Digest Final() noexcept;  // resets the context afterwards
+
+ private:
+  std::array<std::uint32_t, 8> h_{};
+  std::array<std::uint8_t, 64> buffer_{};
+  std::size_t index_ = 0;
+  std::uint64_t length_ = 0;  // bytes
+};
+
+Sha256Digest Sha256(std::span<const std::uint8_t> bytes) noexcept;
+// Lower-case hex of the file's SHA-256; throws std::runtime_error when the
+// file cannot be opened or read.
+std::string Sha256FileHex(const std::filesystem::path& file);
+
+}  // namespace lockleaf::crypto
