@@ -1,0 +1,32 @@
+// File names built from outside input: a nickname reduced to a safe file name,
+// and the names under which sent messages and exported friends' keys are written.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lockleaf::store {
+
+// The nickname with every character that a file name cannot hold (path
+// separators, control characters, reserved characters of other systems)
+// replaced by "_"; never empty, ".", ".." or longer than 120 bytes.
+std::string SafeFileName(std::string_view nickname);
+
+// Local time as "yyyy-mm-dd hh-nn-ss.zzz".
+std::string FileTimeStamp(std::chrono::system_clock::time_point when);
+
+// folder / "Message-to-" + safe nickname + "[" + time stamp + "].xml".
+std::filesystem::path SentMessagePath(const std::filesystem::path& folder, std::string_view nickname,
+                                      std::chrono::system_clock::time_point when);
+// folder / safe nickname + "[" + time stamp + "].PublicKey".
+std::filesystem::path ExportedKeyPath(const std::filesystem::path& folder, std::string_view nickname,
+                                      std::chrono::system_clock::time_point when);
+
+// The same names at the current time, read anew until the name is not taken
+// (two rows of one nickname within one millisecond must not overwrite each other).
+std::filesystem::path NewSentMessagePath(const std::filesystem::path& folder, std::string_view nickname);
+std::filesystem::path NewExportedKeyPath(const std::filesystem::path& folder, std::string_view nickname);
+
+}  // namespace lockleaf::store

@@ -1,0 +1,108 @@
+// The encrypted message file: the document text and an optional ZIP archive of
+// attachments, under a typed password (type 1), a random password RSA-encrypted
+// for one friend (type 0) or no password (type 2). Work files live in the
+// caller's temporary folder; the archive and its Base64 text are streamed, never
+// held in memory whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/FriendRow.h"
+
+namespace lockleaf::pubkey {
+class RandomSource;
+}
+
+namespace lockleaf::store {
+
+inline constexpr int kTypeSent = 0;      // random password, RSA-encrypted for a friend
+inline constexpr int kTypePassword = 1;  // password typed by the user
+inline constexpr int kTypePlain = 2;     // no password, Base64 only
+
+inline constexpr std::string_view kArchiveWorkFile = "attachment.zip";
+inline constexpr std::string_view kStoredWorkFile = "attachment.bin";
+
+// What a message file is written with besides the text.
+struct MessageSecrets {
+  std::string_view messagePassword;     // type 1
+  const FriendRow* recipient = nullptr; // type 0: the friend's key texts (RecipientKey)
+};
+
+// The own private key that opens type 0 files (from the loaded key store).
+struct OwnPrivateKey {
+  int keySize = 0;
+  std::string_view modulus;
+  std::string_view privateExponent;
+};
+
+// Packs the files, in list order, into attachment.zip in tempDir; each entry is
+// named after the file-name part of its path. Returns false (and leaves no
+// archive) when the list is empty. Throws StoreError when a file cannot be read;
+// then no archive is left either.
+bool ZipAttachments(std::span<const std::filesystem::path> attachments,
+                    const std::filesystem::path& tempDir);
+
+// Writes a message file of the given type from the document text (UTF-8, CR LF,
+// exactly the bytes to store). hasAttachments is the result of ZipAttachments
+// called just before with the same tempDir. Type 0 draws the message password
+// from random and needs secrets.recipient. The file is replaced atomically.
+// Returns the notices to show, in order (kFileIoError when the archive could
+// not be encrypted: Files is then "None", as the format wants).
+// Throws StoreError on a bad recipient key or when the file cannot be written.
+std::vector<std::string> SaveMessageFile(const std::filesystem::path& fileName, int type,
+                                         std::string_view text, bool hasAttachments,
+                                         const std::filesystem::path& tempDir,
+                                         const MessageSecrets& secrets, pubkey::RandomSource& random);
+
+struct ExtractedAttachment {
+  std::string name;                // entry name in the archive
+  std::filesystem::path path;      // where it was written in tempDir
+  std::uint64_t size = 0;
+  std::string sha256;              // lower-case hex; empty unless asked for
+};
+
+struct LoadedMessage {
+  int type = -1;
+  bool loaded = false;   // false for a Type other than 0, 1, 2 (not an error)
+  std::string text;      // UTF-8 bytes as stored (a wrong password gives garbage)
+  bool hasArchive = false;  // Files held an archive
+  bool archiveOk = false;   // its MD5 matched and it was extracted
+  // Entries extracted, in archive order; entries skipped for safety left out.
+  std::vector<ExtractedAttachment> attachments;
+  std::vector<std::string> notices;  // to show, in order
+};
+
+struct LoadOptions {
+  std::string_view messagePassword;  // type 1
+  const OwnPrivateKey* ownKey = nullptr;  // type 0
+  bool digestAttachments = false;         // fill ExtractedAttachment::sha256
+};
+
+// Reads a message file; extracts its attachments into tempDir (replacing files
+// of the same name). Entries that are links, or that would land outside tempDir
+// or through a link, are skipped. The editor then lists tempDir with
+// ListTempFolder. Throws StoreError on malformed XML, a missing element, a
+// non-integer Type, bad Base64 or an RSA failure; nothing outside tempDir's
+// work files is changed then.
+LoadedMessage LoadMessageFile(const std::filesystem::path& fileName, const std::filesystem::path& tempDir,
+                              const LoadOptions& options);
+
+// The Type value of a message file. Throws StoreError like LoadMessageFile.
+int ReadMessageType(const std::filesystem::path& fileName);
+
+// length characters drawn uniformly from 0-9, A-Z, a-z; empty for length <= 0.
+std::string GenerateRandomPassword(int length, pubkey::RandomSource& random);
+
+// Every file (not folder) directly inside folder, in the file system's order.
+std::vector<std::filesystem::path> ListTempFolder(const std::filesystem::path& folder);
+
+// Whole-file read and write. Throw StoreError(kFileIoError) on failure.
+std::string ReadFileBytes(const std::filesystem::path& fileName);
+void WriteFileBytes(std::string_view bytes, const std::filesystem::path& fileName);
+
+}  // namespace lockleaf::store

@@ -1,0 +1,21 @@
+// The .PublicKey file that users exchange: one nickname and its public key texts.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "store/FriendRow.h"
+
+namespace lockleaf::store {
+
+// Writes (atomically replaces) fileName. Throws StoreError(kFileIoError) when
+// the file cannot be written.
+void ExportPublicKey(const std::filesystem::path& fileName, std::string_view nickname,
+                     std::string_view publicKey, std::string_view keyLength, std::string_view modulus);
+
+// The friends row that importing fileName adds, or nothing when the file is
+// unreadable, not well-formed, or lacks one of the four texts.
+std::optional<FriendRow> ImportPublicKey(const std::filesystem::path& fileName);
+
+}  // namespace lockleaf::store
