@@ -1,0 +1,48 @@
+// The about window: what the program is, who made it, and links to its web pages.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace lockleaf::ui {
+
+class Prompt;
+
+// The text of MemoInfo: what the program does, then a dashed line, then thanks.
+QString AboutText();
+
+class TFormAboutBox final : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFormAboutBox(Prompt& prompt, QWidget* parent = nullptr);
+
+  void ImageCorvaneLogoClick();
+  void ImageDonateClick();
+  void BitBtnOfficialPageClick();
+  void BitBtnSWDocumentationClick();
+  void BitBtnDownloadLatestVersionClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void Open(std::string_view address);
+
+  Prompt& prompt_;
+  QLabel* LabelHeader = nullptr;
+  QLabel* ImageCorvaneLogo = nullptr;
+  QLabel* LabelMadeBy = nullptr;
+  QLabel* ImageDonate = nullptr;
+  QPlainTextEdit* MemoInfo = nullptr;
+  QPushButton* BitBtnOfficialPage = nullptr;
+  QPushButton* BitBtnSWDocumentation = nullptr;
+  QPushButton* BitBtnDownloadLatestVersion = nullptr;
+};
+
+}  // namespace lockleaf::ui

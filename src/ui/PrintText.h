@@ -1,0 +1,95 @@
+// Printing of the editor text: the page header, the wrapping of long lines at
+// the printable width, the page breaks, and the print job that draws them.
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QPrinter;
+
+namespace lockleaf::ui {
+
+// What the page setup window holds: margins in inches and the header parts.
+struct PageSetupValues {
+  double marginLeft = 0.0;
+  double marginRight = 0.0;
+  double marginTop = 0.0;
+  double marginBottom = 0.0;
+  bool headerPageNumber = false;
+  bool headerFilename = false;
+  bool headerDateTime = false;
+  bool headerTitle = false;
+  QString headerTitleText = QStringLiteral("0");
+};
+
+// Width of a text in the current font, in the units of the printable width.
+using WidthMeasure = std::function<int(const QString&)>;
+
+// The system's date and time separators ("/" and ":" where the locale names none).
+QChar LocaleDateSeparator(const QLocale& locale);
+QChar LocaleTimeSeparator(const QLocale& locale);
+
+// "hh:nn:ss.zzz mm/dd/yyyy " with the locale's separators (note the trailing blank).
+QString FormatHeaderDateTime(const QDateTime& when, const QLocale& locale);
+
+// The one-line page header; empty when no part is ticked (or only an empty title).
+// savePath is the document path last chosen for saving; only its file name shows.
+QString MakePrintHeader(const PageSetupValues& setup, int pageNumber, const QString& savePath,
+                        const QDateTime& now, const QLocale& locale);
+
+// Splits one editor line into output lines no wider than the measure allows,
+// breaking after the last space that fits, or inside a word that alone is too wide.
+QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width);
+
+// The editor's lines: split at CR LF, LF or CR; a final line break ends the last
+// line instead of starting an empty one.
+QStringList EditorLines(const QString& text);
+
+struct PlacedLine {
+  int y = 0;  // offset below the top margin, in printer dots
+  QString text;
+};
+
+struct PrintedPage {
+  int number = 1;
+  std::vector<PlacedLine> lines;  // the header (when there is one) first
+};
+
+// Places the output lines on pages: a header at the top of each page when it is
+// not empty, one line step per line, and a new page once y reaches
+// pageHeight - (top + bottom + 10). A page is opened only for a line that needs it.
+std::vector<PrintedPage> LayoutPages(const QStringList& lines,
+                                     const std::function<QString(int)>& header, int lineStep,
+                                     int pageHeight, int marginTop, int marginBottom);
+
+// Nearest integer, halves to even.
+int RoundHalfEven(double value);
+
+struct PrintRequest {
+  QString text;      // the editor text
+  QFont font;        // the editor font
+  QColor color = Qt::black;  // the editor font's colour
+  PageSetupValues setup;
+  QString savePath;  // the save dialog's file name (job title and header file name)
+  std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+  QLocale locale = QLocale::system();
+};
+
+// Prints on a printer the print dialog (or a test) has set up. Returns false
+// when the print job could not be started.
+bool PrintText(QPrinter& printer, const PrintRequest& request);
+
+class Prompt;
+
+// The Print command: the print dialog on the printer, then the job when the user
+// confirms it. True when something was printed.
+bool PrintCommand(Prompt& prompt, QPrinter& printer, const PrintRequest& request);
+
+}  // namespace lockleaf::ui

@@ -1,0 +1,288 @@
+// Printing: the header, the wrapping against a fixed-width measure, the page
+// layout, and whole print jobs written to PDF and read back with poppler's tools.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "ui/PrintText.h"
+#include "ui/Prompt.h"
+
+namespace lockleaf::ui {
+namespace {
+
+// Every character is 10 units wide; counts code points, not UTF-16 units.
+int FixedWidth(const QString& text) { return static_cast<int>(text.toUcs4().size()) * 10; }
+
+struct WrapCase {
+  const char* name;
+  QString line;
+  int width;
+  QStringList expected;
+};
+
+TEST(PrintWrap, SplitsLinesAsTheRulesSay) {
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // outside the BMP
+  const WrapCase cases[] = {
+      {"short line stays whole", "abc", 100, {"abc"}},
+      {"empty line is one output line", "", 100, {""}},
+      {"line exactly as wide as W is wrapped", "abcde", 50, {"abcd", "e"}},
+      {"word longer than W is cut, last char kept", "abcdefghij", 40, {"abc", "def", "ghi", "j"}},
+      {"break at the last space that fits", "aa bb cc", 60, {"aa bb", "cc"}},
+      {"continuation keeps its space, last piece loses one",
+       "aaa bbb ccc ddd", 80, {"aaa bbb", " ccc", "ddd"}},
+      {"word too long after a break keeps the space before it", "ab cdefgh", 50,
+       {"ab", " cde", "fgh"}},
+      {"code points are not split", smile.repeated(5), 30,
+       {smile.repeated(2), smile.repeated(2), smile}},
+  };
+  for (const WrapCase& c : cases) {
+    EXPECT_EQ(WrapLine(c.line, c.width, FixedWidth), c.expected) << c.name;
+  }
+}
+
+TEST(PrintWrap, EditorLinesFollowTheLineBreaks) {
+  const struct {
+    QString text;
+    QStringList lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"a\rb\n", {"a", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EditorLines(c.text), c.lines) << c.text.toStdString();
+}
+
+TEST(PrintWrap, LineStepRoundsHalvesToEven) {
+  const std::pair<double, int> cases[] = {{12.5, 12}, {13.5, 14}, {12.4, 12}, {12.6, 13}, {14.4, 14}};
+  for (const auto& [value, rounded] : cases) EXPECT_EQ(RoundHalfEven(value), rounded) << value;
+}
+
+// Lines per page and their offsets for a layout, as "page:y:text" entries.
+QStringList Placed(const std::vector<PrintedPage>& pages) {
+  QStringList out;
+  for (const auto& page : pages) {
+    for (const auto& line : page.lines) {
+      out << QStringLiteral("%1:%2:%3").arg(page.number).arg(line.y).arg(line.text);
+    }
+  }
+  return out;
+}
+
+QStringList Numbered(int count) {
+  QStringList lines;
+  for (int i = 1; i <= count; ++i) lines << QString::number(i);
+  return lines;
+}
+
+TEST(PrintLayout, BreaksPagesWhenTheLimitIsReached) {
+  const auto none = [](int) { return QString(); };
+  const auto titled = [](int page) { return QStringLiteral("H%1").arg(page); };
+
+  // Page height 100, no margins: limit 90, nine lines of step 10 per page.
+  auto pages = LayoutPages(Numbered(11), none, 10, 100, 0, 0);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(Placed(pages).first(), "1:0:1");
+  EXPECT_EQ(Placed(pages)[8], "1:80:9");
+  EXPECT_EQ(Placed(pages)[9], "2:0:10");
+
+  // A header takes the first step of every page and carries the page number.
+  pages = LayoutPages(Numbered(9), titled, 10, 100, 0, 0);
+  EXPECT_EQ(Placed(pages),
+            QStringList({"1:0:H1", "1:10:1", "1:20:2", "1:30:3", "1:40:4", "1:50:5", "1:60:6",
+                         "1:70:7", "1:80:8", "2:0:H2", "2:10:9"}));
+
+  // Top and bottom margins shorten the page: 100 - (20 + 30 + 10) = 40.
+  pages = LayoutPages(Numbered(5), none, 10, 100, 20, 30);
+  EXPECT_EQ(Placed(pages), QStringList({"1:0:1", "1:10:2", "1:20:3", "1:30:4", "2:0:5"}));
+
+  // A text that fills its last page exactly opens no empty page after it.
+  EXPECT_EQ(LayoutPages(Numbered(9), none, 10, 100, 0, 0).size(), 1u);
+  EXPECT_TRUE(LayoutPages({}, titled, 10, 100, 0, 0).empty());
+}
+
+TEST(PrintHeader, ComposesTheTickedParts) {
+  const QDateTime when(QDate(2024, 5, 1), QTime(13, 45, 7, 123));
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const auto setup = [](bool page, bool file, bool date, bool title, QString text) {
+    PageSetupValues s;
+    s.headerPageNumber = page;
+    s.headerFilename = file;
+    s.headerDateTime = date;
+    s.headerTitle = title;
+    s.headerTitleText = std::move(text);
+    return s;
+  };
+  const struct {
+    const char* name;
+    PageSetupValues setup;
+    QString savePath;
+    QLocale locale;
+    QString expected;
+  } cases[] = {
+      {"nothing ticked", setup(false, false, false, false, "T"), "/d/x.xml", us, ""},
+      {"empty title alone", setup(false, false, false, true, ""), "/d/x.xml", us, ""},
+      {"page number", setup(true, false, false, false, "T"), "", us, "Page : 3"},
+      {"file name without folder", setup(false, true, false, false, "T"), "/docs/letter.xml", us,
+       "letter.xml"},
+      {"all four; two blanks after the year", setup(true, true, true, true, "Minutes"),
+       "/docs/letter.xml", us, "Page : 3 - letter.xml - 13:45:07.123 05/01/2024  - Minutes"},
+      {"locale separators", setup(false, false, true, false, ""), "", german,
+       "13:45:07.123 05.01.2024 "},
+      {"never saved: empty name still separated", setup(false, true, false, true, "T"), "", us,
+       " - T"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakePrintHeader(c.setup, 3, c.savePath, when, c.locale), c.expected) << c.name;
+  }
+}
+
+// ---- whole print jobs to PDF ----
+
+class PrintPdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+      GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    }
+    ASSERT_TRUE(dir_.isValid());
+    pdf_ = dir_.filePath(QStringLiteral("out.pdf"));
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+    printer_.setOutputFileName(pdf_);
+    printer_.setPageSize(QPageSize(QPageSize::A4));
+    printer_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    printer_.setResolution(600);
+    request_.font = QFont(QStringLiteral("DejaVu Sans Mono"), 10);
+    request_.savePath = QStringLiteral("/docs/report.xml");
+  }
+
+  QString Run(const QStringList& args) {
+    QProcess p;
+    p.start(args.first(), args.mid(1));
+    EXPECT_TRUE(p.waitForFinished(30000)) << args.join(' ').toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+
+  // The text of each page, in order, as lines.
+  std::vector<QStringList> Pages() {
+    const QString text = Run({"pdftotext", "-raw", "-enc", "UTF-8", pdf_, "-"});
+    QStringList raw = text.split(u'\f');
+    if (!raw.isEmpty() && raw.last().trimmed().isEmpty()) raw.removeLast();
+    std::vector<QStringList> pages;
+    for (const QString& page : raw) pages.push_back(page.split(u'\n', Qt::SkipEmptyParts));
+    return pages;
+  }
+
+  QTemporaryDir dir_;
+  QString pdf_;
+  QPrinter printer_{QPrinter::HighResolution};
+  PrintRequest request_;
+};
+
+TEST_F(PrintPdf, HeadersAndPageBreaks) {
+  request_.setup.headerPageNumber = true;
+  request_.setup.headerTitle = true;
+  request_.setup.headerTitleText = QStringLiteral("Quarterly");
+  request_.setup.marginTop = 1.0;
+  request_.setup.marginBottom = 0.5;
+  request_.setup.marginLeft = 0.5;
+  QStringList lines;
+  for (int i = 1; i <= 150; ++i) lines << QStringLiteral("line %1").arg(i, 3, 10, QChar(u'0'));
+  request_.text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+  ASSERT_TRUE(PrintText(printer_, request_));
+
+  const auto pages = Pages();
+  ASSERT_GE(pages.size(), 2u);
+  QStringList body;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    ASSERT_FALSE(pages[i].isEmpty());
+    EXPECT_EQ(pages[i].first(), QStringLiteral("Page : %1 - Quarterly").arg(i + 1));
+    body << pages[i].mid(1);
+  }
+  EXPECT_EQ(body, lines);
+
+  // Full pages hold N lines below the header, where header + N lines is the first
+  // count of steps that reaches page height - (top + bottom + 10).
+  const QFontMetrics metrics(request_.font, &printer_);
+  const int step = RoundHalfEven(metrics.height() * 1.2);
+  const int limit = printer_.height() - (600 + 300 + 10);
+  const auto perPage = pages.front().size() - 1;
+  EXPECT_LT(perPage * step, limit);
+  EXPECT_GE((perPage + 1) * step, limit);
+  for (std::size_t i = 0; i + 1 < pages.size(); ++i) EXPECT_EQ(pages[i].size() - 1, perPage);
+}
+
+TEST_F(PrintPdf, LongLinesWrapAtSpacesWithinTheMargins) {
+  request_.setup.marginLeft = 2.0;
+  request_.setup.marginRight = 2.5;
+  QStringList words;
+  for (int i = 1; i <= 120; ++i) words << QStringLiteral("word%1").arg(i);
+  request_.text = words.join(u' ');
+  ASSERT_TRUE(PrintText(printer_, request_));
+
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  const QStringList& printed = pages.front();
+  EXPECT_GT(printed.size(), 3);
+  const QFontMetrics metrics(request_.font, &printer_);
+  const int width = printer_.width() - 2 * 600 - 2.5 * 600;
+  QStringList seen;
+  for (const QString& line : printed) {
+    EXPECT_LT(metrics.horizontalAdvance(line.trimmed()), width) << line.toStdString();
+    seen << line.split(u' ', Qt::SkipEmptyParts);  // every break falls between words
+  }
+  EXPECT_EQ(seen, words);
+}
+
+TEST_F(PrintPdf, WithoutHeaderTextStartsAtTheMarginsAndJobIsTitled) {
+  request_.setup.marginTop = 1.0;
+  request_.setup.marginLeft = 0.5;
+  request_.setup.headerTitle = true;
+  request_.setup.headerTitleText = QString();  // empty title: no header line
+  request_.text = QStringLiteral("Hello");
+  ASSERT_TRUE(PrintText(printer_, request_));
+
+  const QString boxes = Run({"pdftotext", "-bbox", pdf_, "-"});
+  const QRegularExpression word(
+      QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"));
+  QStringList texts;
+  double x = -1, y = -1;
+  for (auto it = word.globalMatch(boxes); it.hasNext();) {
+    const auto m = it.next();
+    if (texts.isEmpty()) {
+      x = m.captured(1).toDouble();
+      y = m.captured(2).toDouble();
+    }
+    texts << m.captured(3);
+  }
+  EXPECT_EQ(texts, QStringList({"Hello"}));
+  EXPECT_NEAR(x, 36.0, 1.0);  // half an inch, in points
+  EXPECT_NEAR(y, 72.0, 1.0);  // one inch, and no header line above it
+
+  const QString info = Run({"pdfinfo", pdf_});
+  EXPECT_TRUE(info.contains(QStringLiteral("File :/docs/report.xml"))) << info.toStdString();
+}
+
+TEST_F(PrintPdf, PrintDialogDecidesWhetherAnythingIsPrinted) {
+  request_.text = QStringLiteral("some text");
+  ScriptedPrompt prompt;
+  prompt.prints = {false, true};
+  EXPECT_FALSE(PrintCommand(prompt, printer_, request_));
+  EXPECT_FALSE(QFile::exists(pdf_));
+  EXPECT_TRUE(PrintCommand(prompt, printer_, request_));
+  ASSERT_EQ(Pages().size(), 1u);
+  EXPECT_EQ(Pages().front(), QStringList({"some text"}));
+}
+
+}  // namespace
+}  // namespace lockleaf::ui
