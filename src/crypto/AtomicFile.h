@@ -1,0 +1,31 @@
+// Writing a file so that it appears only when complete: a temporary file in
+// the target's folder, synced, then renamed over the target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace lockleaf::crypto {
+
+class AtomicFile {
+ public:
+  // Creates the temporary file; throws std::system_error on failure.
+  explicit AtomicFile(const std::filesystem::path& target);
+  // Removes the temporary file unless Commit succeeded.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  void Write(const std::uint8_t* data, std::size_t size);
+  // Syncs, renames over the target and syncs the folder.
+  void Commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace lockleaf::crypto
