@@ -75,6 +75,10 @@ struct LoadedMessage {
   // Entries extracted, in archive order; entries skipped for safety left out.
   std::vector<ExtractedAttachment> attachments;
   std::vector<std::string> notices;  // to show, in order
+  // Set when extraction stopped on a damaged archive or a write failure: the
+  // entries before it are extracted; the caller reports it as an error after
+  // showing the text.
+  std::string archiveError;
 };
 
 struct LoadOptions {

@@ -1,0 +1,94 @@
+// Safe file names from nicknames; names of sent messages and exported keys.
+#include "store/FileNames.h"
+
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace lockleaf::store {
+namespace {
+
+constexpr size_t kMaxNameBytes = 120;
+
+bool IsReserved(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+         c == '<' || c == '>' || c == '|';
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view nickname) {
+  std::string out;
+  out.reserve(nickname.size());
+  for (unsigned char c : nickname) out += IsReserved(c) ? '_' : static_cast<char>(c);
+  if (out.size() > kMaxNameBytes) {
+    size_t cut = kMaxNameBytes;
+    // Do not split a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  // Leading dots would hide the file or climb out of the folder; trailing dots
+  // and blanks are dropped by some file systems.
+  size_t start = 0;
+  while (start < out.size() && (out[start] == '.' || out[start] == ' ')) ++start;
+  size_t end = out.size();
+  while (end > start && (out[end - 1] == '.' || out[end - 1] == ' ')) --end;
+  out.resize(end);
+  out.erase(0, start);
+  if (out.empty()) out.assign(1, '_');
+  return out;
+}
+
+std::string FileTimeStamp(std::chrono::system_clock::time_point when) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  long millis = static_cast<long>(ms % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    --seconds;
+  }
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d-%02d-%02d.%03ld", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+  return buf;
+}
+
+std::filesystem::path SentMessagePath(const std::filesystem::path& folder, std::string_view nickname,
+                                      std::chrono::system_clock::time_point when) {
+  std::string name = "Message-to-";
+  name.append(SafeFileName(nickname)).append("[").append(FileTimeStamp(when)).append("].xml");
+  return folder / name;
+}
+
+std::filesystem::path ExportedKeyPath(const std::filesystem::path& folder, std::string_view nickname,
+                                      std::chrono::system_clock::time_point when) {
+  std::string name = SafeFileName(nickname);
+  name.append("[").append(FileTimeStamp(when)).append("].PublicKey");
+  return folder / name;
+}
+
+namespace {
+
+template <typename MakePath>
+std::filesystem::path FreshPath(MakePath make) {
+  for (;;) {
+    auto path = make(std::chrono::system_clock::now());
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return path;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+std::filesystem::path NewSentMessagePath(const std::filesystem::path& folder, std::string_view nickname) {
+  return FreshPath([&](auto when) { return SentMessagePath(folder, nickname, when); });
+}
+
+std::filesystem::path NewExportedKeyPath(const std::filesystem::path& folder, std::string_view nickname) {
+  return FreshPath([&](auto when) { return ExportedKeyPath(folder, nickname, when); });
+}
+
+}  // namespace lockleaf::store

@@ -1,0 +1,58 @@
+// IniText on SimpleIni: parsing and writing in memory, never through a file.
+#include "store/IniText.h"
+
+// Values are Base64 or plain ASCII/UTF-8 bytes: no character conversion.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+namespace lockleaf::store {
+
+struct IniText::Impl {
+  CSimpleIniA ini{false, false, false};
+};
+
+IniText::IniText(std::string_view text) : impl_(std::make_unique<Impl>()) {
+  impl_->ini.SetSpaces(false);
+  if (!text.empty()) impl_->ini.LoadData(text.data(), text.size());
+}
+
+IniText::IniText(IniText&&) noexcept = default;
+IniText& IniText::operator=(IniText&&) noexcept = default;
+IniText::~IniText() = default;
+
+bool IniText::Has(std::string_view section, std::string_view key) const {
+  return impl_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr) != nullptr;
+}
+
+std::string IniText::Get(std::string_view section, std::string_view key, std::string_view fallback) const {
+  const char* v = impl_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+  return v ? std::string(v) : std::string(fallback);
+}
+
+void IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
+  impl_->ini.SetValue(std::string(section).c_str(), std::string(key).c_str(), std::string(value).c_str());
+}
+
+std::vector<std::string> IniText::Keys(std::string_view section) const {
+  CSimpleIniA::TNamesDepend keys;
+  impl_->ini.GetAllKeys(std::string(section).c_str(), keys);
+  keys.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  for (const auto& k : keys) out.emplace_back(k.pItem);
+  return out;
+}
+
+std::string IniText::Text() const {
+  std::string lf;
+  impl_->ini.Save(lf, false);
+  std::string out;
+  out.reserve(lf.size() + lf.size() / 16);
+  for (char c : lf) {
+    if (c == '\r') continue;
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace lockleaf::store

@@ -1,0 +1,94 @@
+// LoadKeyStore and SaveKeyStore on an in-memory image of the key store.
+#include "store/KeyStore.h"
+
+#include <limits>
+
+#include "LockleafConfig.h"
+#include "crypto/Wipe.h"
+#include "store/ProgramPassword.h"
+#include "store/StoreError.h"
+#include "store/StoreFile.h"
+
+namespace lockleaf::store {
+namespace {
+
+namespace cfg = lockleaf::config;
+
+// A garbled FriendsNumber must not make the load allocate without bound.
+constexpr long long kMaxFriends = 100000;
+
+void WriteImage(IniText& ini, std::string_view password, const KeyStoreImage& image) {
+  WriteValue(ini, "Settings", "Username", image.username, cfg::UsernamePassPrefix, password);
+  WriteValue(ini, "Settings", "Keysize", std::to_string(image.keySize.value_or(0)), cfg::KeysizePassPrefix,
+             password);
+  WriteValue(ini, "Settings", "PublicKey", image.myPublicKey, cfg::PublicKeyPassPrefix, password);
+  WriteValue(ini, "Settings", "PrivateKey", image.myPrivateKey, cfg::PrivateKeyPassPrefix, password);
+  WriteValue(ini, "Settings", "Modulus", image.myModulus, cfg::ModulusPassPrefix, password);
+  const long long last = static_cast<long long>(image.friends.size()) - 1;
+  WriteValue(ini, "Friends", "FriendsNumber", std::to_string(last), cfg::FriendsPassPrefix, password);
+  for (size_t i = 0; i < image.friends.size(); ++i) {
+    const auto& row = image.friends[i];
+    const std::string n = std::to_string(i);
+    WriteValue(ini, "Friends", "FriendNickname" + n, row.nickname, cfg::FriendsPassPrefix, password);
+    WriteValue(ini, "Friends", "FriendKeylength" + n, row.keyLength, cfg::FriendsPassPrefix, password);
+    WriteValue(ini, "Friends", "FriendPublicKey" + n, row.publicKey, cfg::FriendsPassPrefix, password);
+    WriteValue(ini, "Friends", "FriendModulus" + n, row.modulus, cfg::FriendsPassPrefix, password);
+  }
+}
+
+}  // namespace
+
+KeyStoreImage::~KeyStoreImage() { crypto::SecureWipe(myPrivateKey); }
+
+KeyStoreImage LoadKeyStore(const std::filesystem::path& dataDir, std::string_view password) {
+  const IniText ini = ReadStore(dataDir, password);
+  KeyStoreImage image;
+  image.username = ReadValue(ini, "Settings", "Username", "", cfg::UsernamePassPrefix, password);
+  long long number = 0;
+  const std::string keySize = ReadValue(ini, "Settings", "Keysize", "0", cfg::KeysizePassPrefix, password);
+  if (ParseDecimal(keySize, number) && number >= std::numeric_limits<int>::min() &&
+      number <= std::numeric_limits<int>::max())
+    image.keySize = static_cast<int>(number);
+  else
+    image.keySize.reset();
+  image.myPublicKey = ReadValue(ini, "Settings", "PublicKey", "", cfg::PublicKeyPassPrefix, password);
+  image.myPrivateKey = ReadValue(ini, "Settings", "PrivateKey", "", cfg::PrivateKeyPassPrefix, password);
+  image.myModulus = ReadValue(ini, "Settings", "Modulus", "", cfg::ModulusPassPrefix, password);
+
+  // A FriendsNumber that is no number loads no friends.
+  const std::string friendsNumber =
+      ReadValue(ini, "Friends", "FriendsNumber", "0", cfg::FriendsPassPrefix, password);
+  long long last = -1;
+  if (!ParseDecimal(friendsNumber, last)) last = -1;
+  if (last >= kMaxFriends) last = kMaxFriends - 1;
+  for (long long i = 0; i <= last; ++i) {
+    const std::string n = std::to_string(i);
+    FriendRow row;
+    row.nickname = ReadValue(ini, "Friends", "FriendNickname" + n, "", cfg::FriendsPassPrefix, password);
+    row.keyLength = ReadValue(ini, "Friends", "FriendKeylength" + n, "", cfg::FriendsPassPrefix, password);
+    row.publicKey = ReadValue(ini, "Friends", "FriendPublicKey" + n, "", cfg::FriendsPassPrefix, password);
+    row.modulus = ReadValue(ini, "Friends", "FriendModulus" + n, "", cfg::FriendsPassPrefix, password);
+    image.friends.push_back(std::move(row));
+  }
+  return image;
+}
+
+void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view password, const KeyStoreImage& image) {
+  // The save rewrites the store it read; a store that cannot be read, or that
+  // does not open under this password, would be replaced by one without
+  // ProgramPassword, which nobody could ever open again.
+  IniText ini = ReadStore(dataDir, password);
+  if (!StoreOpensWith(ini, password))
+    throw StoreError("The key store does not open with this program password; nothing was saved");
+  WriteImage(ini, password, image);
+  WriteStore(dataDir, password, ini);
+}
+
+std::string MakeInitialKeyStore(std::string_view password) {
+  IniText ini;
+  ini.Set("Settings", "ProgramPassword", ProgramPassword(password));
+  WriteImage(ini, password, KeyStoreImage{});
+  return EncryptStore(ini, password);
+}
+
+}  // namespace lockleaf::store

@@ -1,0 +1,53 @@
+// The encrypted key store file as a whole: read and decrypt it into an INI
+// document in memory, encrypt and write it back atomically. Shared by the key
+// store and the program password operations.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "store/IniText.h"
+
+namespace lockleaf::store {
+
+// A pass phrase (prefix + password) that is wiped when it goes.
+class PassPhrase {
+ public:
+  PassPhrase(std::string_view prefix, std::string_view password);
+  PassPhrase(const PassPhrase&) = delete;
+  PassPhrase& operator=(const PassPhrase&) = delete;
+  ~PassPhrase();
+  std::string_view View() const noexcept { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Deletes a leftover plain image of the store from older versions.
+void RemoveLeftoverPlainStore(const std::filesystem::path& dataDir) noexcept;
+
+// The decrypted INI document of settingsrsa.bin under the program password.
+// Throws StoreError(kFileIoError) when the file cannot be read.
+IniText ReadStore(const std::filesystem::path& dataDir, std::string_view password);
+
+// True when the document holds the ProgramPassword entry of password.
+bool StoreOpensWith(const IniText& ini, std::string_view password);
+
+// The bytes of settingsrsa.bin for a document under the program password.
+std::string EncryptStore(const IniText& ini, std::string_view password);
+
+// Encrypts the document and replaces settingsrsa.bin atomically.
+void WriteStore(const std::filesystem::path& dataDir, std::string_view password, const IniText& ini);
+
+// Reads and decrypts one per-value entry; missing entries read as fallback
+// before decryption.
+std::string ReadValue(const IniText& ini, std::string_view section, std::string_view key,
+                      std::string_view fallback, std::string_view prefix, std::string_view password);
+void WriteValue(IniText& ini, std::string_view section, std::string_view key, std::string_view plain,
+                std::string_view prefix, std::string_view password);
+
+// Whole decimal integer (optional sign) or nothing.
+bool ParseDecimal(std::string_view text, long long& value) noexcept;
+
+}  // namespace lockleaf::store
