@@ -1,0 +1,235 @@
+// Montgomery multiplication, squaring and reduction on 64-bit limbs. The limb
+// counts of the usual key sizes get kernels with a fixed trip count, which the
+// compiler unrolls; other sizes share the generic loop.
+#include "pubkey/Montgomery.h"
+
+#include <algorithm>
+
+namespace lockleaf::pubkey::detail {
+
+namespace {
+
+using Wide = unsigned __int128;
+
+template <int N>
+void MulKernel(Limb* t, const Limb* a, const Limb* b, int n) {
+  const int len = N != 0 ? N : n;
+  {
+    const Limb b0 = b[0];
+    Limb carry = 0;
+    for (int j = 0; j < len; ++j) {
+      const Wide p = static_cast<Wide>(a[j]) * b0 + carry;
+      t[j] = static_cast<Limb>(p);
+      carry = static_cast<Limb>(p >> 64);
+    }
+    t[len] = carry;
+  }
+  for (int i = 1; i < len; ++i) {
+    const Limb bi = b[i];
+    Limb carry = 0;
+    Limb* row = t + i;
+    for (int j = 0; j < len; ++j) {
+      const Wide p = static_cast<Wide>(a[j]) * bi + row[j] + carry;
+      row[j] = static_cast<Limb>(p);
+      carry = static_cast<Limb>(p >> 64);
+    }
+    row[len] = carry;
+  }
+}
+
+// Cross products once, doubled, plus the squares on the diagonal.
+template <int N>
+void SqrKernel(Limb* t, const Limb* a, int n) {
+  const int len = N != 0 ? N : n;
+  t[0] = 0;
+  t[2 * len - 1] = 0;
+  {
+    const Limb a0 = a[0];
+    Limb carry = 0;
+    for (int j = 1; j < len; ++j) {
+      const Wide p = static_cast<Wide>(a[j]) * a0 + carry;
+      t[j] = static_cast<Limb>(p);
+      carry = static_cast<Limb>(p >> 64);
+    }
+    t[len] = carry;
+  }
+  for (int i = 1; i < len - 1; ++i) {
+    const Limb ai = a[i];
+    Limb carry = 0;
+    Limb* row = t + i;
+    for (int j = i + 1; j < len; ++j) {
+      const Wide p = static_cast<Wide>(a[j]) * ai + row[j] + carry;
+      row[j] = static_cast<Limb>(p);
+      carry = static_cast<Limb>(p >> 64);
+    }
+    row[len] = carry;
+  }
+  Limb high = 0;
+  for (int k = 1; k < 2 * len; ++k) {
+    const Limb v = t[k];
+    t[k] = (v << 1) | high;
+    high = v >> 63;
+  }
+  Limb carry = 0;
+  for (int i = 0; i < len; ++i) {
+    const Wide p = static_cast<Wide>(a[i]) * a[i];
+    const Wide lo = static_cast<Wide>(t[2 * i]) + static_cast<Limb>(p) + carry;
+    t[2 * i] = static_cast<Limb>(lo);
+    const Wide hi = static_cast<Wide>(t[2 * i + 1]) + static_cast<Limb>(p >> 64) + static_cast<Limb>(lo >> 64);
+    t[2 * i + 1] = static_cast<Limb>(hi);
+    carry = static_cast<Limb>(hi >> 64);
+  }
+}
+
+// t (2n limbs) := t + q m for the q that clears the low n limbs; returns the carry
+// out of the top limb. The reduced value is then t[n..2n) plus that carry times R.
+template <int N>
+Limb RedcKernel(Limb* t, const Limb* m, Limb inverse, int n) {
+  const int len = N != 0 ? N : n;
+  Limb extra = 0;
+  for (int i = 0; i < len; ++i) {
+    const Limb q = t[i] * inverse;
+    Limb carry = 0;
+    Limb* row = t + i;
+    for (int j = 0; j < len; ++j) {
+      const Wide p = static_cast<Wide>(q) * m[j] + row[j] + carry;
+      row[j] = static_cast<Limb>(p);
+      carry = static_cast<Limb>(p >> 64);
+    }
+    const Wide s = static_cast<Wide>(row[len]) + carry + extra;
+    row[len] = static_cast<Limb>(s);
+    extra = static_cast<Limb>(s >> 64);
+  }
+  return extra;
+}
+
+// r := v - m when v (with its carry bit) is at least m, else v; without a branch on the value.
+void FinalSubtract(Limb* r, const Limb* v, Limb carry, const Limb* m, int n) noexcept {
+  Limb borrow = 0;
+  for (int i = 0; i < n; ++i) {
+    const Wide d = static_cast<Wide>(v[i]) - m[i] - borrow;
+    r[i] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> 64) & 1u;
+  }
+  // Keep the difference when there was a carry or no borrow.
+  const Limb keep = static_cast<Limb>(0) - (carry | (borrow ^ 1u));
+  for (int i = 0; i < n; ++i) r[i] = (r[i] & keep) | (v[i] & ~keep);
+}
+
+}  // namespace
+
+void ToLimbs(Limb* out, int n, const BigNat& x) noexcept {
+  std::fill(out, out + n, Limb{0});
+  const int32_t used = std::min<int32_t>(ValueLength(x), 2 * n);
+  for (int32_t i = 0; i < used; ++i) out[i / 2] |= static_cast<Limb>(x.Words[i]) << (32 * (i % 2));
+}
+
+void FromLimbs(BigNat& out, const Limb* in, int n) {
+  BigNatSetSize(out, 2 * n);
+  for (int i = 0; i < n; ++i) {
+    out.Words[2 * i] = static_cast<uint32_t>(in[i]);
+    out.Words[2 * i + 1] = static_cast<uint32_t>(in[i] >> 32);
+  }
+  BigNatNormalise(out);
+}
+
+Montgomery::Montgomery(const BigNat& modulus)
+    : n_((ValueLength(modulus) + 1) / 2),
+      inverse_(0),
+      modulus_(static_cast<size_t>(n_)),
+      rSquared_(static_cast<size_t>(n_)),
+      one_(static_cast<size_t>(n_)),
+      scratch_(2 * static_cast<size_t>(n_) + 1) {
+  ToLimbs(modulus_.data(), n_, modulus);
+  // Newton's iteration doubles the correct low bits of m0^-1 each step (3 -> 96).
+  const Limb m0 = modulus_[0];
+  Limb x = m0;
+  for (int i = 0; i < 5; ++i) x *= 2 - m0 * x;
+  inverse_ = static_cast<Limb>(0) - x;
+
+  // R mod m and R^2 mod m by long division of 2^(64 n) and 2^(128 n).
+  const int32_t nb = ValueLength(modulus);
+  const int32_t na = 4 * n_ + 1;
+  WipedBuffer<uint32_t> power(static_cast<size_t>(na));
+  WipedBuffer<uint32_t> rem(static_cast<size_t>(nb));
+  BigNat value;
+  power[static_cast<size_t>(na - 1)] = 1;
+  DivideWords(power.data(), na, modulus.Words, nb, nullptr, rem.data());
+  BigNatSetSize(value, nb);
+  std::copy(rem.data(), rem.data() + nb, value.Words);
+  ToLimbs(rSquared_.data(), n_, value);
+  power[static_cast<size_t>(na - 1)] = 0;
+  power[static_cast<size_t>(2 * n_)] = 1;
+  DivideWords(power.data(), 2 * n_ + 1, modulus.Words, nb, nullptr, rem.data());
+  std::copy(rem.data(), rem.data() + nb, value.Words);
+  ToLimbs(one_.data(), n_, value);
+
+  switch (n_) {
+#define LOCKLEAF_KERNEL(N)      \
+  case N:                       \
+    mul_ = &MulKernel<N>;       \
+    sqr_ = &SqrKernel<N>;       \
+    redc_ = &RedcKernel<N>;     \
+    break;
+    LOCKLEAF_KERNEL(4)
+    LOCKLEAF_KERNEL(8)
+    LOCKLEAF_KERNEL(12)
+    LOCKLEAF_KERNEL(16)
+    LOCKLEAF_KERNEL(24)
+    LOCKLEAF_KERNEL(32)
+    LOCKLEAF_KERNEL(48)
+    LOCKLEAF_KERNEL(64)
+#undef LOCKLEAF_KERNEL
+    default:
+      mul_ = &MulKernel<0>;
+      sqr_ = &SqrKernel<0>;
+      redc_ = &RedcKernel<0>;
+  }
+}
+
+void Montgomery::Reduce(Limb* r) {
+  const Limb carry = redc_(scratch_.data(), modulus_.data(), inverse_, n_);
+  FinalSubtract(r, scratch_.data() + n_, carry, modulus_.data(), n_);
+}
+
+void Montgomery::Multiply(Limb* r, const Limb* a, const Limb* b) {
+  mul_(scratch_.data(), a, b, n_);
+  Reduce(r);
+}
+
+void Montgomery::Square(Limb* r, const Limb* a) {
+  sqr_(scratch_.data(), a, n_);
+  Reduce(r);
+}
+
+void Montgomery::Double(Limb* r, const Limb* a) noexcept {
+  Limb high = 0;
+  Limb* doubled = scratch_.data();
+  for (int i = 0; i < n_; ++i) {
+    doubled[i] = (a[i] << 1) | high;
+    high = a[i] >> 63;
+  }
+  FinalSubtract(r, doubled, high, modulus_.data(), n_);
+}
+
+void Montgomery::ToDomain(Limb* r, const BigNat& x) {
+  BigNat modulus;
+  FromLimbs(modulus, modulus_.data(), n_);
+  BigNat reduced;
+  BigNatMod(x, modulus, reduced);
+  WipedBuffer<Limb> limbs(static_cast<size_t>(n_));
+  ToLimbs(limbs.data(), n_, reduced);
+  Multiply(r, limbs.data(), rSquared_.data());
+}
+
+void Montgomery::FromDomain(BigNat& result, const Limb* a) {
+  std::copy(a, a + n_, scratch_.data());
+  std::fill(scratch_.data() + n_, scratch_.data() + 2 * n_, Limb{0});
+  WipedBuffer<Limb> out(static_cast<size_t>(n_));
+  Reduce(out.data());
+  FromLimbs(result, out.data(), n_);
+}
+
+void Montgomery::One(Limb* r) const noexcept { std::copy(one_.data(), one_.data() + n_, r); }
+
+}  // namespace lockleaf::pubkey::detail
