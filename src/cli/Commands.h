@@ -19,4 +19,16 @@ int RunDigestCommand(Invocation& inv);
 int RunTextCommand(Invocation& inv);
 int RunFileCommand(Invocation& inv);
 
+// key generate, rsa encrypt|decrypt
+int RunKeyCommand(Invocation& inv);
+int RunRsaCommand(Invocation& inv);
+
+// open, save, send, store, friends, pubkey (message files and the key store)
+int RunOpenCommand(Invocation& inv);
+int RunSaveCommand(Invocation& inv);
+int RunSendCommand(Invocation& inv);
+int RunStoreCommand(Invocation& inv);
+int RunFriendsCommand(Invocation& inv);
+int RunPubkeyCommand(Invocation& inv);
+
 }  // namespace lockleaf::cli
