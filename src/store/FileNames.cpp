@@ -91,4 +91,50 @@ std::filesystem::path NewExportedKeyPath(const std::filesystem::path& folder, st
   return FreshPath([&](auto when) { return ExportedKeyPath(folder, nickname, when); });
 }
 
+namespace {
+
+// True when every existing component of rel below folder is a real folder
+// (not a link), so that writing there stays inside folder.
+bool PathStaysInside(const std::filesystem::path& folder, const std::filesystem::path& rel) {
+  std::filesystem::path at = folder;
+  auto it = rel.begin();
+  auto last = std::prev(rel.end());
+  for (; it != rel.end(); ++it) {
+    at /= *it;
+    std::error_code ec;
+    auto st = std::filesystem::symlink_status(at, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return false;
+    if (!std::filesystem::exists(st)) continue;
+    if (std::filesystem::is_symlink(st)) return false;
+    if (it != last && !std::filesystem::is_directory(st)) return false;
+    if (it == last && !std::filesystem::is_regular_file(st)) return false;
+  }
+  return true;
+}
+
+// The entry name as a relative path inside the folder, or empty when unsafe.
+std::filesystem::path SafeRelativePath(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.back() == '/') return {};
+  std::filesystem::path rel;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string_view::npos) slash = name.size();
+    std::string_view part = name.substr(start, slash - start);
+    if (part == "..") return {};
+    if (!part.empty() && part != ".") rel /= std::string(part);
+    start = slash + 1;
+  }
+  return rel;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ArchiveEntryPath(const std::filesystem::path& folder,
+                                                      std::string_view entryName) {
+  const auto rel = SafeRelativePath(entryName);
+  if (rel.empty() || !PathStaysInside(folder, rel)) return std::nullopt;
+  return folder / rel;
+}
+
 }  // namespace lockleaf::store

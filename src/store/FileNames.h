@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,11 @@ std::filesystem::path ExportedKeyPath(const std::filesystem::path& folder, std::
 // (two rows of one nickname within one millisecond must not overwrite each other).
 std::filesystem::path NewSentMessagePath(const std::filesystem::path& folder, std::string_view nickname);
 std::filesystem::path NewExportedKeyPath(const std::filesystem::path& folder, std::string_view nickname);
+
+// Where an archive entry of that name goes inside folder: nothing when the
+// name is absolute, climbs out with "..", names a folder, or when an existing
+// part of the path is a link or not a folder (writing there would leave folder).
+std::optional<std::filesystem::path> ArchiveEntryPath(const std::filesystem::path& folder,
+                                                      std::string_view entryName);
 
 }  // namespace lockleaf::store

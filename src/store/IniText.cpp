@@ -3,6 +3,7 @@
 
 // Values are Base64 or plain ASCII/UTF-8 bytes: no character conversion.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 namespace lockleaf::store {

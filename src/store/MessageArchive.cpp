@@ -14,6 +14,7 @@
 
 #include "crypto/Hex.h"
 #include "crypto/Sha256.h"
+#include "store/FileNames.h"
 #include "store/StoreError.h"
 
 namespace lockleaf::store {
@@ -116,41 +117,6 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
   }
 }
 
-// True when every existing component of rel below folder is a real folder
-// (not a link), so that writing there stays inside folder.
-bool PathStaysInside(const std::filesystem::path& folder, const std::filesystem::path& rel) {
-  std::filesystem::path at = folder;
-  auto it = rel.begin();
-  auto last = std::prev(rel.end());
-  for (; it != rel.end(); ++it) {
-    at /= *it;
-    std::error_code ec;
-    auto st = std::filesystem::symlink_status(at, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return false;
-    if (!std::filesystem::exists(st)) continue;
-    if (std::filesystem::is_symlink(st)) return false;
-    if (it != last && !std::filesystem::is_directory(st)) return false;
-    if (it == last && !std::filesystem::is_regular_file(st)) return false;
-  }
-  return true;
-}
-
-// The entry name as a relative path inside the folder, or empty when unsafe.
-std::filesystem::path SafeRelativePath(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/') return {};
-  std::filesystem::path rel;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    if (slash == std::string_view::npos) slash = name.size();
-    std::string_view part = name.substr(start, slash - start);
-    if (part == "..") return {};
-    if (!part.empty() && part != ".") rel /= std::string(part);
-    start = slash + 1;
-  }
-  return rel;
-}
-
 }  // namespace
 
 void WriteAttachmentArchive(std::span<const std::filesystem::path> files, const std::filesystem::path& archivePath) {
@@ -201,12 +167,13 @@ ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePa
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) ||
         archive_entry_symlink(entry))
       continue;
-    const auto rel = SafeRelativePath(name);
-    if (rel.empty() || !PathStaysInside(folder, rel)) continue;
-    const auto target = folder / rel;
+    const auto place = ArchiveEntryPath(folder, name);
+    if (!place) continue;
+    const auto target = *place;
     std::error_code ec;
-    if (rel.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec || !PathStaysInside(folder, rel)) continue;
+    if (target.parent_path() != folder) std::filesystem::create_directories(target.parent_path(), ec);
+    // Checked again: the folders just made must not have been links.
+    if (ec || !ArchiveEntryPath(folder, name)) continue;
 
     Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (out.get() < 0) {

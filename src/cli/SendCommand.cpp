@@ -1,0 +1,65 @@
+// lockleaf-cli send: one type 0 message file per chosen friend, named as the
+// send window names them.
+#include <iostream>
+
+#include "Commands.h"
+#include "StoreSupport.h"
+#include "pubkey/Random.h"
+#include "store/FileNames.h"
+#include "store/MessageFile.h"
+#include "store/StoreError.h"
+
+namespace lockleaf::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: lockleaf-cli send --text-file T [--attach PATH]... --program-password-file F\n"
+    "                         (--to NICKNAME... | --all) [--out-dir DIR]\n"
+    "  Prints the absolute paths written, one a line.\n";
+
+}  // namespace
+
+int RunSendCommand(Invocation& inv) {
+  ArgReader args(inv.words);
+  if (args.WantsHelp()) {
+    std::cout << kUsage;
+    return 0;
+  }
+  const auto textFile = args.Option("text-file");
+  const auto outDir = args.Option("out-dir");
+  const bool all = args.Flag("all");
+  auto nicknames = args.Options("to");
+  const auto attachments = AttachmentPaths(args);
+  SecretText programPassword(TakeProgramPassword(args));
+  const auto rest = args.Positionals();
+  if (!nicknames.empty()) nicknames.insert(nicknames.end(), rest.begin(), rest.end());
+  else if (!rest.empty()) throw UsageError(kUsage);
+  if (!textFile || all == !nicknames.empty()) throw UsageError(kUsage);
+
+  const std::string text = ReadDocumentText(*textFile);
+  const auto image = UnlockKeyStore(inv.dataDir, programPassword.text);
+  // Every nickname is checked before any file is written.
+  const auto rows = all ? image.friends : RowsOf(image.friends, nicknames);
+  if (rows.empty()) throw CommandError("Please select at least one friend.");
+
+  const fs::path folder = fs::absolute(outDir ? fs::path(*outDir) : fs::current_path());
+  PrivateWorkFolder work;
+  pubkey::OsRandom random;
+  for (const auto& row : rows) {
+    const auto path = store::NewSentMessagePath(folder, row.nickname);
+    try {
+      const bool hasAttachments = store::ZipAttachments(attachments, work.Path());
+      const auto notices = store::SaveMessageFile(path, store::kTypeSent, text, hasAttachments, work.Path(),
+                                                  store::MessageSecrets{{}, &row}, random);
+      for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
+    } catch (const store::StoreError& e) {
+      throw CommandError(row.nickname + ": " + e.what());
+    }
+    WriteStdout(path.lexically_normal().string() + "\n");
+  }
+  return 0;
+}
+
+}  // namespace lockleaf::cli

@@ -1,0 +1,176 @@
+// lockleaf-cli store: check, show, passwd, set-username, generate-key, export-key.
+#include <iostream>
+
+#include "Commands.h"
+#include "Json.h"
+#include "StoreSupport.h"
+#include "pubkey/BigNat.h"
+#include "pubkey/Random.h"
+#include "pubkey/Rsa.h"
+#include "store/EditorSettings.h"
+#include "store/ProgramPassword.h"
+#include "store/PublicKeyFile.h"
+#include "store/StoreError.h"
+
+namespace lockleaf::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: lockleaf-cli store check --program-password-file F\n"
+    "       lockleaf-cli store show --program-password-file F [--json]\n"
+    "       lockleaf-cli store passwd --program-password-file OLD --new-password-file NEW\n"
+    "       lockleaf-cli store set-username NAME --program-password-file F\n"
+    "       lockleaf-cli store generate-key --bits N --program-password-file F\n"
+    "       lockleaf-cli store export-key FILE --program-password-file F\n";
+
+std::optional<long long> KeySizeNumber(const store::KeyStoreImage& image) {
+  if (!image.keySize) return std::nullopt;
+  return *image.keySize;
+}
+
+int Check(Invocation& inv, ArgReader& args) {
+  SecretText password(TakeProgramPassword(args));
+  if (!args.Positionals().empty()) throw UsageError(kUsage);
+  RequireProgramPassword(inv.dataDir, password.text);
+  return 0;
+}
+
+int Show(Invocation& inv, ArgReader& args) {
+  const bool json = args.Flag("json");
+  SecretText password(TakeProgramPassword(args));
+  if (!args.Positionals().empty()) throw UsageError(kUsage);
+  const auto image = UnlockKeyStore(inv.dataDir, password.text);
+  if (json) {
+    WriteStdout(JsonObject()
+                    .Text("username", image.username)
+                    .OptionalNumber("keysize", KeySizeNumber(image))
+                    .Text("public", image.myPublicKey)
+                    .Text("modulus", image.myModulus)
+                    .Raw("friends", FriendsJson(image.friends))
+                    .Str() +
+                "\n");
+    return 0;
+  }
+  std::string out = "username: " + RepairUtf8(image.username) + "\n";
+  out += "keysize: " + (image.keySize ? std::to_string(*image.keySize) : std::string("(not a number)")) + "\n";
+  out += "public: " + RepairUtf8(image.myPublicKey) + "\n";
+  out += "modulus: " + RepairUtf8(image.myModulus) + "\n";
+  out += "friends: " + std::to_string(image.friends.size()) + "\n";
+  for (const auto& row : image.friends) out += "  " + FriendLine(row);
+  WriteStdout(out);
+  return 0;
+}
+
+int Passwd(Invocation& inv, ArgReader& args) {
+  SecretText oldPassword(TakeProgramPassword(args));
+  const auto newFile = args.Option("new-password-file");
+  if (!newFile || !args.Positionals().empty()) throw UsageError(kUsage);
+  SecretText newPassword(ReadSecret(*newFile, true));
+  RequireProgramPassword(inv.dataDir, oldPassword.text);
+  try {
+    store::ChangeProgramPassword(inv.dataDir, oldPassword.text, newPassword.text);
+  } catch (const store::StoreError& e) {
+    throw CommandError(e.what());
+  }
+  return 0;
+}
+
+int SetUsername(Invocation& inv, ArgReader& args) {
+  SecretText password(TakeProgramPassword(args));
+  const auto rest = args.Positionals();
+  if (rest.size() != 1) throw UsageError(kUsage);
+  auto image = UnlockKeyStore(inv.dataDir, password.text);
+  image.username = rest[0];
+  SaveUnlockedKeyStore(inv.dataDir, password.text, image);
+  return 0;
+}
+
+int GenerateKey(Invocation& inv, ArgReader& args) {
+  const auto bitsText = args.Option("bits");
+  SecretText password(TakeProgramPassword(args));
+  if (!bitsText || !args.Positionals().empty()) throw UsageError(kUsage);
+  int bits = 0;
+  try {
+    size_t used = 0;
+    bits = std::stoi(*bitsText, &used);
+    if (used != bitsText->size()) throw std::invalid_argument("bits");
+  } catch (const std::logic_error&) {
+    throw UsageError("--bits needs a whole number");
+  }
+  // Sizes above the largest the editor offers would run for hours.
+  if (bits > 4096) throw CommandError("Invalid RSA key size");
+  auto image = UnlockKeyStore(inv.dataDir, password.text);
+
+  pubkey::RsaPublicKey pub;
+  pubkey::RsaPrivateKey priv;
+  pubkey::RsaPublicKeyInit(pub);
+  pubkey::RsaPrivateKeyInit(priv);
+  try {
+    pubkey::OsRandom random;
+    pubkey::RsaGenerateKeyPair(random, pub, priv, bits);
+  } catch (const pubkey::ERSA& e) {
+    pubkey::RsaPublicKeyFinalise(pub);
+    pubkey::RsaPrivateKeyFinalise(priv);
+    throw CommandError(e.what());
+  }
+  image.keySize = bits;
+  image.myPrivateKey = pubkey::BigNatToHex(priv.PrivateExponent);
+  image.myPublicKey = pubkey::BigNatToHex(pub.Exponent);
+  image.myModulus = pubkey::BigNatToHex(pub.Modulus);
+  pubkey::RsaPublicKeyFinalise(pub);
+  pubkey::RsaPrivateKeyFinalise(priv);
+
+  SaveUnlockedKeyStore(inv.dataDir, password.text, image);
+  try {
+    store::WriteSettingsValues(inv.dataDir, {{"IsRSAKeysGenerated", store::BoolToText(true)}});
+  } catch (const store::StoreError& e) {
+    throw CommandError(std::string("settings.ini: ") + e.what());
+  }
+  WriteStdout(JsonObject()
+                  .Number("keysize", bits)
+                  .Text("public", image.myPublicKey)
+                  .Text("modulus", image.myModulus)
+                  .Str() +
+              "\n");
+  return 0;
+}
+
+int ExportKey(Invocation& inv, ArgReader& args) {
+  SecretText password(TakeProgramPassword(args));
+  const auto rest = args.Positionals();
+  if (rest.size() != 1) throw UsageError(kUsage);
+  const auto image = UnlockKeyStore(inv.dataDir, password.text);
+  const bool generated = store::LoadEditorSettings(inv.dataDir).isRSAKeysGenerated;
+  if (!generated || image.myPublicKey.empty() || image.myModulus.empty())
+    throw CommandError(std::string(store::kGenerateKeysFirst));
+  try {
+    store::ExportPublicKey(rest[0], image.username, image.myPublicKey,
+                           std::to_string(image.keySize.value_or(0)), image.myModulus);
+  } catch (const store::StoreError& e) {
+    throw CommandError(e.what());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunStoreCommand(Invocation& inv) {
+  ArgReader args(inv.words);
+  if (inv.words.empty() || args.WantsHelp()) {
+    std::cout << kUsage;
+    return inv.words.empty() ? 2 : 0;
+  }
+  const std::string sub = inv.words.front();
+  ArgReader rest(std::vector<std::string>(inv.words.begin() + 1, inv.words.end()));
+  if (sub == "check") return Check(inv, rest);
+  if (sub == "show") return Show(inv, rest);
+  if (sub == "passwd") return Passwd(inv, rest);
+  if (sub == "set-username") return SetUsername(inv, rest);
+  if (sub == "generate-key") return GenerateKey(inv, rest);
+  if (sub == "export-key") return ExportKey(inv, rest);
+  throw UsageError("unknown store command " + sub + "\n" + kUsage);
+}
+
+}  // namespace lockleaf::cli

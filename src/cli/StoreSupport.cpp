@@ -1,0 +1,97 @@
+// Shared plumbing of the store-based commands.
+#include "StoreSupport.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Json.h"
+#include "store/ProgramPassword.h"
+#include "store/StoreError.h"
+
+namespace lockleaf::cli {
+
+namespace fs = std::filesystem;
+
+PrivateWorkFolder::PrivateWorkFolder(const fs::path& parent) {
+  fs::path base = parent;
+  if (base.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
+  }
+  std::string pattern = (base / ".lockleaf-work-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw CommandError("cannot create a work folder in " + base.string());
+  path_ = pattern;
+}
+
+PrivateWorkFolder::~PrivateWorkFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TakeProgramPassword(ArgReader& args, bool stdinBusy) {
+  auto file = args.Option("program-password-file");
+  if (!file) throw UsageError("--program-password-file is needed");
+  return ReadSecret(*file, stdinBusy);
+}
+
+void RequireProgramPassword(const fs::path& dataDir, std::string_view password) {
+  bool ok = false;
+  try {
+    ok = store::CheckProgramPassword(dataDir, password);
+  } catch (const store::StoreError& e) {
+    throw CommandError(e.what());
+  }
+  if (!ok) throw CommandError("wrong program password");
+}
+
+store::KeyStoreImage UnlockKeyStore(const fs::path& dataDir, std::string_view password) {
+  RequireProgramPassword(dataDir, password);
+  try {
+    return store::LoadKeyStore(dataDir, password);
+  } catch (const store::StoreError& e) {
+    throw CommandError(e.what());
+  }
+}
+
+void SaveUnlockedKeyStore(const fs::path& dataDir, std::string_view password, const store::KeyStoreImage& image) {
+  try {
+    store::SaveKeyStore(dataDir, password, image);
+  } catch (const store::StoreError& e) {
+    throw CommandError(e.what());
+  }
+}
+
+std::string FriendJson(const store::FriendRow& row) {
+  return JsonObject()
+      .Text("nickname", row.nickname)
+      .Text("keylength", row.keyLength)
+      .Text("public", row.publicKey)
+      .Text("modulus", row.modulus)
+      .Str();
+}
+
+std::string FriendsJson(const std::vector<store::FriendRow>& rows) {
+  std::vector<std::string> items;
+  for (const auto& r : rows) items.push_back(FriendJson(r));
+  return JsonArray(items);
+}
+
+std::string FriendLine(const store::FriendRow& row) {
+  return RepairUtf8(row.nickname) + "\t" + RepairUtf8(row.keyLength) + "\t" + RepairUtf8(row.publicKey) + "\t" +
+         RepairUtf8(row.modulus) + "\n";
+}
+
+std::vector<store::FriendRow> RowsOf(const std::vector<store::FriendRow>& friends,
+                                     const std::vector<std::string>& nicknames) {
+  for (const auto& n : nicknames)
+    if (std::none_of(friends.begin(), friends.end(), [&](const auto& r) { return r.nickname == n; }))
+      throw CommandError("no friend with the nickname " + n);
+  std::vector<store::FriendRow> rows;
+  for (const auto& r : friends)
+    if (std::find(nicknames.begin(), nicknames.end(), r.nickname) != nicknames.end()) rows.push_back(r);
+  return rows;
+}
+
+}  // namespace lockleaf::cli

@@ -1,0 +1,66 @@
+// What the store-based commands of lockleaf-cli share: the private work
+// folder, unlocking the key store with the program password, friends as JSON.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CliSupport.h"
+#include "store/FriendRow.h"
+#include "store/KeyStore.h"
+
+namespace lockleaf::cli {
+
+// A folder only this process uses, removed with everything in it at the end.
+class PrivateWorkFolder {
+ public:
+  // Made inside parent (the system's temporary folder when empty).
+  explicit PrivateWorkFolder(const std::filesystem::path& parent = {});
+  PrivateWorkFolder(const PrivateWorkFolder&) = delete;
+  PrivateWorkFolder& operator=(const PrivateWorkFolder&) = delete;
+  ~PrivateWorkFolder();
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Wipes a secret string when it goes.
+struct SecretText {
+  std::string text;
+  SecretText() = default;
+  explicit SecretText(std::string t) : text(std::move(t)) {}
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  ~SecretText() { WipeString(text); }
+};
+
+// Reads --program-password-file (required).
+std::string TakeProgramPassword(ArgReader& args, bool stdinBusy = false);
+
+// Fails with "wrong program password" or "File IO error" unless the password
+// opens the store of dataDir.
+void RequireProgramPassword(const std::filesystem::path& dataDir, std::string_view password);
+
+// Checks the password and loads the store.
+store::KeyStoreImage UnlockKeyStore(const std::filesystem::path& dataDir, std::string_view password);
+void SaveUnlockedKeyStore(const std::filesystem::path& dataDir, std::string_view password,
+                          const store::KeyStoreImage& image);
+
+std::string FriendJson(const store::FriendRow& row);
+std::string FriendsJson(const std::vector<store::FriendRow>& rows);
+std::string FriendLine(const store::FriendRow& row);  // tab-separated, with line break
+
+// The rows (in list order) of each nickname; CommandError naming the first
+// nickname that no row holds.
+std::vector<store::FriendRow> RowsOf(const std::vector<store::FriendRow>& friends,
+                                     const std::vector<std::string>& nicknames);
+
+// The document text of save and send: the file's bytes, unchanged.
+std::string ReadDocumentText(const std::string& textFile);
+// Every --attach value, in order.
+std::vector<std::filesystem::path> AttachmentPaths(ArgReader& args);
+
+}  // namespace lockleaf::cli
