@@ -23,4 +23,12 @@ int RunFileCommand(Invocation& inv);
 int RunKeyCommand(Invocation& inv);
 int RunRsaCommand(Invocation& inv);
 
+// open, save, send, store, friends, pubkey (message files and the key store)
+int RunOpenCommand(Invocation& inv);
+int RunSaveCommand(Invocation& inv);
+int RunSendCommand(Invocation& inv);
+int RunStoreCommand(Invocation& inv);
+int RunFriendsCommand(Invocation& inv);
+int RunPubkeyCommand(Invocation& inv);
+
 }  // namespace lockleaf::cli
