@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev libpugixml-dev libsimpleini-dev zlib1g-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libgmp-dev
-  xvfb xauth poppler-utils zip unzip gnupg coreutils
+  xvfb xauth poppler-utils zip unzip gnupg coreutils time
   fonts-dejavu-core
 )
 
