@@ -1,0 +1,384 @@
+// The receiver settings window.
+#include "ui/FormReceiverSettings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+#include "LockleafConfig.h"
+#include "store/ProgramPassword.h"
+#include "store/PublicKeyFile.h"
+#include "ui/AppContext.h"
+#include "ui/FormMain.h"
+#include "ui/Guard.h"
+#include "ui/PasswordGate.h"
+#include "ui/Prompt.h"
+
+namespace lockleaf::ui {
+
+namespace {
+
+const char* const kRegenerateCaption = "You have already a pair of RSA keys";
+const char* const kRegenerateText =
+    "By changing your keys you have to \r\ngive your new public key\r\ninto all of your friends in "
+    "order to contact you.\r\nTHE OLD PAIR OF KEYS WILL BE LOST FOREVER.\r\nDo you want to proceed?";
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Utf8(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// A Yes/No question with its own caption. The seam's question carries the
+// unsaved-work caption, so the real dialog is shown here; a scripted prompt
+// answers as for any other question.
+bool AskWithCaption(Prompt& prompt, QWidget* parent, const QString& caption, const QString& text) {
+  if (dynamic_cast<QtPrompt*>(&prompt) != nullptr) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  }
+  return prompt.Confirm(text);
+}
+
+QLabel* NamedLabel(const QString& text, QWidget* parent, const char* name) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+QLineEdit* PasswordField(QWidget* parent, const char* name) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setEchoMode(QLineEdit::Password);
+  return edit;
+}
+
+QPushButton* Button(const QString& caption, QWidget* parent, const char* name) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* RedInfo(QWidget* parent, const char* name) {
+  QLabel* label = NamedLabel(QString(), parent, name);
+  label->setStyleSheet(QStringLiteral("color: red;"));
+  label->setWordWrap(true);
+  return label;
+}
+
+void DefaultKeyGenerator(int bits, pubkey::RsaPrivateKey& privateKey, pubkey::RsaPublicKey& publicKey) {
+  pubkey::RsaGenerateKeyPair(bits, privateKey, publicKey);
+}
+
+}  // namespace
+
+TFormReceiverSettings::TFormReceiverSettings(AppContext& ctx, QWidget* parent)
+    : QDialog(parent), keyGenerator(DefaultKeyGenerator), ctx_(ctx) {
+  setObjectName(QStringLiteral("FormReceiverSettings"));
+  setWindowTitle(QStringLiteral("Receiver settings"));
+  BuildControls();
+  resize(500, 440);
+  setMinimumSize(500, 440);
+  FormCreate();
+}
+
+void TFormReceiverSettings::BuildControls() {
+  PanelGate = new TPanelGate(this);
+
+  GroupBoxSetChangePassword = new QGroupBox(QStringLiteral("Set / Change program password"), this);
+  GroupBoxSetChangePassword->setObjectName(QStringLiteral("GroupBoxSetChangePassword"));
+  LabelCurrentPassword = NamedLabel(QStringLiteral("Current password :"), GroupBoxSetChangePassword,
+                                    "LabelCurrentPassword");
+  EditCurrentPassword = PasswordField(GroupBoxSetChangePassword, "EditCurrentPassword");
+  LabelDefPassword = NamedLabel(QStringLiteral("Default password : "), GroupBoxSetChangePassword,
+                                "LabelDefPassword");
+  LabelDefaultCaption = NamedLabel(FromUtf8(config::DefaultProgramPassword),
+                                   GroupBoxSetChangePassword, "LabelDefaultCaption");
+  QFont bold = LabelDefaultCaption->font();
+  bold.setBold(true);
+  LabelDefaultCaption->setFont(bold);
+  LabelNewPassword =
+      NamedLabel(QStringLiteral("New password :"), GroupBoxSetChangePassword, "LabelNewPassword");
+  EditNewPassword = PasswordField(GroupBoxSetChangePassword, "EditNewPassword");
+  LabelConfirmNewPassword = NamedLabel(QStringLiteral("Confirm new password :"),
+                                       GroupBoxSetChangePassword, "LabelConfirmNewPassword");
+  EditConfirmNewPassword = PasswordField(GroupBoxSetChangePassword, "EditConfirmNewPassword");
+  BitBtnChangePassword =
+      Button(QStringLiteral("Change"), GroupBoxSetChangePassword, "BitBtnChangePassword");
+  LabelInfo = RedInfo(GroupBoxSetChangePassword, "LabelInfo");
+
+  auto* passwordGrid = new QGridLayout(GroupBoxSetChangePassword);
+  passwordGrid->addWidget(LabelCurrentPassword, 0, 0);
+  passwordGrid->addWidget(EditCurrentPassword, 0, 1);
+  auto* defaults = new QHBoxLayout;
+  defaults->addWidget(LabelDefPassword);
+  defaults->addWidget(LabelDefaultCaption);
+  defaults->addStretch(1);
+  passwordGrid->addLayout(defaults, 0, 2);
+  passwordGrid->addWidget(LabelNewPassword, 1, 0);
+  passwordGrid->addWidget(EditNewPassword, 1, 1);
+  passwordGrid->addWidget(LabelConfirmNewPassword, 2, 0);
+  passwordGrid->addWidget(EditConfirmNewPassword, 2, 1);
+  passwordGrid->addWidget(BitBtnChangePassword, 2, 2, Qt::AlignLeft);
+  passwordGrid->addWidget(LabelInfo, 3, 0, 1, 3);
+
+  GroupBoxPublicPrivateKeys = new QGroupBox(QStringLiteral("Public / Private key pair"), this);
+  GroupBoxPublicPrivateKeys->setObjectName(QStringLiteral("GroupBoxPublicPrivateKeys"));
+  LabelUsernameNickname = NamedLabel(QStringLiteral("Username / nickname :"),
+                                     GroupBoxPublicPrivateKeys, "LabelUsernameNickname");
+  EditUsernameNickname = new QLineEdit(GroupBoxPublicPrivateKeys);
+  EditUsernameNickname->setObjectName(QStringLiteral("EditUsernameNickname"));
+  LabelKeysize = NamedLabel(QStringLiteral("Keysize :"), GroupBoxPublicPrivateKeys, "LabelKeysize");
+  ComboBoxKeysize = new QComboBox(GroupBoxPublicPrivateKeys);
+  ComboBoxKeysize->setObjectName(QStringLiteral("ComboBoxKeysize"));
+  ComboBoxKeysize->addItems({QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("3072"),
+                             QStringLiteral("4096")});
+  ComboBoxKeysize->setCurrentIndex(0);
+  BitBtnGenerate = Button(QStringLiteral("Generate"), GroupBoxPublicPrivateKeys, "BitBtnGenerate");
+  BitBtnExportPublicKey = Button(QStringLiteral("Export my public key"), GroupBoxPublicPrivateKeys,
+                                 "BitBtnExportPublicKey");
+  LabelInfo2 = RedInfo(GroupBoxPublicPrivateKeys, "LabelInfo2");
+
+  auto* keyGrid = new QGridLayout(GroupBoxPublicPrivateKeys);
+  keyGrid->addWidget(LabelUsernameNickname, 0, 0);
+  keyGrid->addWidget(EditUsernameNickname, 0, 1, 1, 2);
+  keyGrid->addWidget(LabelKeysize, 1, 0);
+  keyGrid->addWidget(ComboBoxKeysize, 1, 1);
+  keyGrid->addWidget(BitBtnGenerate, 1, 2);
+  keyGrid->addWidget(BitBtnExportPublicKey, 2, 2);
+  keyGrid->addWidget(LabelInfo2, 3, 0, 1, 3);
+
+  BitBtnCancel = Button(QStringLiteral("Cancel"), this, "BitBtnCancel");
+  BitBtnSave = Button(QStringLiteral("Save"), this, "BitBtnSave");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(BitBtnCancel);
+  buttons->addStretch(1);
+  buttons->addWidget(BitBtnSave);
+
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(PanelGate, 1);
+  column->addWidget(GroupBoxSetChangePassword);
+  column->addWidget(GroupBoxPublicPrivateKeys);
+  column->addStretch(1);
+  column->addLayout(buttons);
+
+  Prompt& prompt = ctx_.Ask();
+  connect(PanelGate->BitBtnActivate, &QPushButton::clicked, this,
+          Guarded(prompt, [this] { BitBtnActivateClick(); }));
+  connect(PanelGate->EditPassword, &QLineEdit::returnPressed, this,
+          Guarded(prompt, [this] { BitBtnActivateClick(); }));
+  connect(BitBtnChangePassword, &QPushButton::clicked, this,
+          Guarded(prompt, [this] { BitBtnChangePasswordClick(); }));
+  connect(BitBtnGenerate, &QPushButton::clicked, this,
+          Guarded(prompt, [this] { BitBtnGenerateClick(); }));
+  connect(BitBtnExportPublicKey, &QPushButton::clicked, this,
+          Guarded(prompt, [this] { BitBtnExportPublicKeyClick(); }));
+  connect(BitBtnSave, &QPushButton::clicked, this, Guarded(prompt, [this] { BitBtnSaveClick(); }));
+  connect(BitBtnCancel, &QPushButton::clicked, this,
+          Guarded(prompt, [this] { BitBtnCancelClick(); }));
+
+  SetGateShown(true);
+}
+
+void TFormReceiverSettings::FormCreate() {
+  LabelInfo->setText(QStringLiteral(
+      "It is critical to change the default password with a new one.\r\nLockleaf DOESN'T store this "
+      "password so any recovery is impossible."));
+  LabelInfo2->setText(QStringLiteral(
+      "In order to receive encrypted messages generate a RSA pair key.\r\nYou have to share your "
+      "public key in order to receive encrypted messages from others."));
+  if (ctx_.FormMain != nullptr) ctx_.FormMain->setWindowTitle(QString::fromLatin1(kProgramCaption));
+}
+
+void TFormReceiverSettings::SetGateShown(bool show) {
+  GroupBoxSetChangePassword->setHidden(show);
+  GroupBoxPublicPrivateKeys->setHidden(show);
+  // The panel covers the whole window, the Save and Cancel buttons included.
+  BitBtnCancel->setHidden(show);
+  BitBtnSave->setHidden(show);
+  PanelGate->setHidden(!show);
+}
+
+bool TFormReceiverSettings::GateShown() const { return !PanelGate->isHidden(); }
+
+QString TFormReceiverSettings::UserName() const { return EditUsernameNickname->text(); }
+
+void TFormReceiverSettings::SetUserName(const QString& name) { EditUsernameNickname->setText(name); }
+
+void TFormReceiverSettings::SelectKeySize(int bits) {
+  const int index = ComboBoxKeysize->findText(QString::number(bits));
+  if (index >= 0) ComboBoxKeysize->setCurrentIndex(index);
+}
+
+void TFormReceiverSettings::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) Guard(ctx_.Ask(), [this] { FormShow(); });
+}
+
+void TFormReceiverSettings::FormShow() { ShowPasswordGate(ctx_, true); }
+
+void TFormReceiverSettings::BitBtnActivateClick() { ActivateGate(ctx_, *PanelGate); }
+
+void TFormReceiverSettings::BitBtnChangePasswordClick() {
+  const std::string current = Utf8(EditCurrentPassword->text());
+  if (!store::CheckProgramPassword(ctx_.ProgramPath(), current)) {
+    ShowPasswordGate(ctx_, true);
+    return;
+  }
+  if (EditNewPassword->text() != EditConfirmNewPassword->text()) {
+    EditNewPassword->clear();
+    EditConfirmNewPassword->clear();
+    EditCurrentPassword->clear();
+    ctx_.Ask().Information(QStringLiteral("New passwords are not identical"));
+    return;
+  }
+  const std::string fresh = Utf8(EditNewPassword->text());
+  store::ChangeProgramPassword(ctx_.ProgramPath(), current, fresh);
+  store::WipeText(ctx_.state->CurrentProgramPassword);
+  ctx_.state->CurrentProgramPassword = fresh;
+  EditNewPassword->clear();
+  EditConfirmNewPassword->clear();
+  EditCurrentPassword->clear();
+  ctx_.Ask().Information(QStringLiteral("New password is set"));
+}
+
+void TFormReceiverSettings::GenerateOffThread(int bits, pubkey::RsaPrivateKey& privateKey,
+                                              pubkey::RsaPublicKey& publicKey) {
+  // The window keeps painting while the worker runs; every command of it is
+  // disabled and closing is refused until the keys are there.
+  const QList<QWidget*> locked = {GroupBoxSetChangePassword, LabelUsernameNickname,
+                                  EditUsernameNickname,      LabelKeysize,
+                                  ComboBoxKeysize,           BitBtnExportPublicKey,
+                                  BitBtnCancel,              BitBtnSave};
+  for (QWidget* w : locked) w->setEnabled(false);
+  generating_ = true;
+  struct Restore {
+    const QList<QWidget*>& widgets;
+    bool& flag;
+    ~Restore() {
+      for (QWidget* w : widgets) w->setEnabled(true);
+      flag = false;
+    }
+  } restore{locked, generating_};
+
+  std::exception_ptr failure;
+  KeyGenerator generate = keyGenerator;
+  QEventLoop loop;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    try {
+      generate(bits, privateKey, publicKey);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }));
+  connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  worker->start();
+  if (onGenerationRunning) onGenerationRunning();
+  loop.exec();
+  worker->wait();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TFormReceiverSettings::BitBtnGenerateClick() {
+  store::ProgramState& state = *ctx_.state;
+  if (state.IsRSAKeysGenerated &&
+      !AskWithCaption(ctx_.Ask(), this, QString::fromLatin1(kRegenerateCaption),
+                      QString::fromLatin1(kRegenerateText))) {
+    return;
+  }
+  BitBtnGenerate->setText(QStringLiteral("Please wait..."));
+  BitBtnGenerate->setEnabled(false);
+  struct RestoreButton {
+    QPushButton* button;
+    ~RestoreButton() {
+      button->setEnabled(true);
+      button->setText(QStringLiteral("Generate"));
+    }
+  } restoreButton{BitBtnGenerate};
+
+  state.KeySize = ComboBoxKeysize->currentText().toInt();
+  pubkey::RsaPrivateKey privateKey;
+  pubkey::RsaPublicKey publicKey;
+  pubkey::RsaPrivateKeyInit(privateKey);
+  pubkey::RsaPublicKeyInit(publicKey);
+  struct Wipe {
+    pubkey::RsaPrivateKey& privateKey;
+    pubkey::RsaPublicKey& publicKey;
+    ~Wipe() {
+      pubkey::RsaPublicKeyFinalise(publicKey);
+      pubkey::RsaPrivateKeyFinalise(privateKey);
+    }
+  } wipe{privateKey, publicKey};
+  GenerateOffThread(state.KeySize, privateKey, publicKey);
+
+  store::WipeText(state.MyPrivateKey);
+  state.MyPrivateKey = pubkey::BigNatToHex(privateKey.PrivateExponent);
+  state.MyPublicKey = pubkey::BigNatToHex(publicKey.Exponent);
+  state.MyModulus = pubkey::BigNatToHex(publicKey.Modulus);
+  BitBtnGenerate->setEnabled(true);
+  BitBtnGenerate->setText(QStringLiteral("Generate"));
+  ctx_.Ask().Information(QStringLiteral("Keys generated"));
+  state.IsRSAKeysGenerated = true;
+  if (ctx_.settings != nullptr) ctx_.settings->isRSAKeysGenerated = true;
+}
+
+void TFormReceiverSettings::BitBtnExportPublicKeyClick() {
+  const store::ProgramState& state = *ctx_.state;
+  if (!state.IsRSAKeysGenerated) {
+    ctx_.Ask().Information(QStringLiteral("Generate a pair of keys first"));
+    return;
+  }
+  QString proposed = EditUsernameNickname->text() + QStringLiteral(".PublicKey");
+  if (ctx_.FormMain != nullptr && !ctx_.FormMain->SaveDialogPublicKeyFileName.isEmpty()) {
+    proposed = QFileInfo(ctx_.FormMain->SaveDialogPublicKeyFileName).dir().filePath(proposed);
+  }
+  const std::optional<QString> chosen = ctx_.Ask().SaveFileName(
+      QStringLiteral("Export my public key"), QStringLiteral("*.PublicKey (*.PublicKey)"), proposed);
+  if (!chosen) return;
+  if (ctx_.FormMain != nullptr) ctx_.FormMain->SaveDialogPublicKeyFileName = *chosen;
+  store::ExportPublicKey(std::filesystem::path(chosen->toStdString()),
+                         Utf8(EditUsernameNickname->text()), state.MyPublicKey,
+                         std::to_string(state.KeySize), state.MyModulus);
+  ctx_.Ask().Information(QStringLiteral("Public key exported : \r\n") + *chosen);
+}
+
+void TFormReceiverSettings::BitBtnSaveClick() {
+  SaveKeyStoreFromWindows(ctx_);
+  accept();
+}
+
+void TFormReceiverSettings::BitBtnCancelClick() { reject(); }
+
+void TFormReceiverSettings::done(int result) {
+  if (generating_) return;
+  QDialog::done(result);
+}
+
+void TFormReceiverSettings::closeEvent(QCloseEvent* event) {
+  if (generating_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+}  // namespace lockleaf::ui

@@ -1,0 +1,129 @@
+// The program password panel and the key store as the windows show it.
+#include "ui/PasswordGate.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "LockleafConfig.h"
+#include "store/KeyStore.h"
+#include "store/ProgramPassword.h"
+#include "ui/AppContext.h"
+#include "ui/FormMain.h"
+#include "ui/FormReceiverSettings.h"
+#include "ui/FormSend.h"
+
+namespace lockleaf::ui {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* WhiteLabel(const QString& text, QWidget* parent, const char* name) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setStyleSheet(QStringLiteral("color: white;"));
+  return label;
+}
+
+}  // namespace
+
+TPanelGate::TPanelGate(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("PanelGate"));
+  setAutoFillBackground(true);
+  QPalette blue = palette();
+  blue.setColor(QPalette::Window, QColor(0, 0, 255));
+  setPalette(blue);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+  LabelPassword = WhiteLabel(QStringLiteral("Program password :"), this, "LabelPassword");
+  EditPassword = new QLineEdit(this);
+  EditPassword->setObjectName(QStringLiteral("EditPassword"));
+  EditPassword->setEchoMode(QLineEdit::Password);
+  LabelDefPassword1 = WhiteLabel(QStringLiteral("Default password : "), this, "LabelDefPassword1");
+  LabelDefaultCaption1 =
+      WhiteLabel(FromUtf8(config::DefaultProgramPassword), this, "LabelDefaultCaption1");
+  QFont bold = LabelDefaultCaption1->font();
+  bold.setBold(true);
+  LabelDefaultCaption1->setFont(bold);
+  BitBtnActivate = new QPushButton(QStringLiteral("Activate"), this);
+  BitBtnActivate->setObjectName(QStringLiteral("BitBtnActivate"));
+  BitBtnActivate->setAutoDefault(false);
+
+  auto* column = new QVBoxLayout(this);
+  column->addStretch(1);
+  column->addWidget(LabelPassword, 0, Qt::AlignHCenter);
+  EditPassword->setFixedWidth(220);
+  column->addWidget(EditPassword, 0, Qt::AlignHCenter);
+  auto* defaults = new QHBoxLayout;
+  defaults->addStretch(1);
+  defaults->addWidget(LabelDefPassword1);
+  defaults->addWidget(LabelDefaultCaption1);
+  defaults->addStretch(1);
+  column->addLayout(defaults);
+  column->addWidget(BitBtnActivate, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+}
+
+void ShowPasswordGate(AppContext& ctx, bool show) {
+  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->SetGateShown(show);
+  if (ctx.FormSend != nullptr) ctx.FormSend->SetGateShown(show);
+}
+
+bool ActivateGate(AppContext& ctx, TPanelGate& gate) {
+  const QByteArray typed = gate.EditPassword->text().toUtf8();
+  if (!store::CheckProgramPassword(ctx.ProgramPath(), std::string_view(typed.data(), typed.size()))) {
+    return false;
+  }
+  ShowPasswordGate(ctx, false);
+  store::WipeText(ctx.state->CurrentProgramPassword);
+  ctx.state->CurrentProgramPassword.assign(typed.data(), typed.size());
+  gate.EditPassword->clear();
+  LoadKeyStoreIntoWindows(ctx);
+  return true;
+}
+
+void LoadKeyStoreIntoWindows(AppContext& ctx) {
+  store::ProgramState& state = *ctx.state;
+  store::KeyStoreImage image = store::LoadKeyStore(ctx.ProgramPath(), state.CurrentProgramPassword);
+  const QString userName = QString::fromStdString(image.username);
+  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->SetUserName(userName);
+  // A key size that is no number keeps the one in memory.
+  if (image.keySize) {
+    state.KeySize = *image.keySize;
+    if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->SelectKeySize(state.KeySize);
+  }
+  store::WipeText(state.MyPublicKey);
+  store::WipeText(state.MyPrivateKey);
+  store::WipeText(state.MyModulus);
+  state.MyPublicKey = std::move(image.myPublicKey);
+  state.MyPrivateKey = std::move(image.myPrivateKey);
+  state.MyModulus = std::move(image.myModulus);
+  if (ctx.FormSend != nullptr) ctx.FormSend->SetFriends(image.friends);
+  if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(userName);
+}
+
+void SaveKeyStoreFromWindows(AppContext& ctx) {
+  const store::ProgramState& state = *ctx.state;
+  store::KeyStoreImage image;
+  const QString userName =
+      ctx.FormReceiverSettings != nullptr ? ctx.FormReceiverSettings->UserName() : QString();
+  image.username = userName.toStdString();
+  image.keySize = state.KeySize;
+  image.myPublicKey = state.MyPublicKey;
+  image.myPrivateKey = state.MyPrivateKey;
+  image.myModulus = state.MyModulus;
+  if (ctx.FormSend != nullptr) image.friends = ctx.FormSend->Friends();
+  store::SaveKeyStore(ctx.ProgramPath(), state.CurrentProgramPassword, image);
+  if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(userName);
+}
+
+void ClearGatePasswords(AppContext& ctx) {
+  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->PanelGate->EditPassword->clear();
+  if (ctx.FormSend != nullptr) ctx.FormSend->PanelGate->EditPassword->clear();
+}
+
+}  // namespace lockleaf::ui

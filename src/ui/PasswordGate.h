@@ -1,0 +1,45 @@
+// The blue program password panel of the receiver settings and send windows,
+// ShowPasswordGate that raises or lowers it in both at once, and the moves of
+// the key store between disk and the windows that show it.
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lockleaf::ui {
+
+struct AppContext;
+
+class TPanelGate final : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TPanelGate(QWidget* parent = nullptr);
+
+  QLabel* LabelPassword = nullptr;
+  QLineEdit* EditPassword = nullptr;
+  QLabel* LabelDefPassword1 = nullptr;
+  QLabel* LabelDefaultCaption1 = nullptr;
+  QPushButton* BitBtnActivate = nullptr;
+};
+
+// Show = true: both windows hide their group boxes behind the panel; false: the reverse.
+void ShowPasswordGate(AppContext& ctx, bool show);
+
+// The shared Activate rule: when the panel's password opens the store, lower the
+// gates, make it CurrentProgramPassword, empty the field and load the store.
+// A wrong password changes nothing. True when the store was opened.
+bool ActivateGate(AppContext& ctx, TPanelGate& gate);
+
+// LoadKeyStore(CurrentProgramPassword) into the windows: the user name field, the
+// key size and its box, the own key texts, the friends list and the main caption.
+void LoadKeyStoreIntoWindows(AppContext& ctx);
+// SaveKeyStore(CurrentProgramPassword) from the same places.
+void SaveKeyStoreFromWindows(AppContext& ctx);
+
+// Empties the password fields of both panels (part of forgetting the secrets).
+void ClearGatePasswords(AppContext& ctx);
+
+}  // namespace lockleaf::ui
