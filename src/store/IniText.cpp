@@ -44,14 +44,24 @@ std::vector<std::string> IniText::Keys(std::string_view section) const {
 }
 
 std::string IniText::Text() const {
-  std::string lf;
-  impl_->ini.Save(lf, false);
+  // Written here rather than by SimpleIni: one blank line between sections
+  // and CR LF breaks, as the files have always looked.
+  CSimpleIniA::TNamesDepend sections;
+  impl_->ini.GetAllSections(sections);
+  sections.sort(CSimpleIniA::Entry::LoadOrder());
   std::string out;
-  out.reserve(lf.size() + lf.size() / 16);
-  for (char c : lf) {
-    if (c == '\r') continue;
-    if (c == '\n') out += '\r';
-    out += c;
+  bool first = true;
+  for (const auto& section : sections) {
+    if (!first) out += "\r\n";
+    first = false;
+    if (*section.pItem) out.append("[").append(section.pItem).append("]\r\n");
+    CSimpleIniA::TNamesDepend keys;
+    impl_->ini.GetAllKeys(section.pItem, keys);
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const auto& key : keys) {
+      const char* value = impl_->ini.GetValue(section.pItem, key.pItem, "");
+      out.append(key.pItem).append("=").append(value).append("\r\n");
+    }
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -24,6 +25,28 @@ constexpr size_t kChunk = 1 << 20;
 constexpr size_t kSample = 64 * 1024;
 // Entries whose sample shrinks by less than this share are stored.
 constexpr double kStoreRatio = 0.95;
+
+// libarchive converts entry names through the thread's character set; under
+// the "C" locale every non-ASCII name fails. A UTF-8 locale for this thread
+// alone, during one archive operation, leaves the process's locale alone.
+class ScopedUtf8Locale {
+ public:
+  ScopedUtf8Locale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+    if (locale_) previous_ = ::uselocale(locale_);
+  }
+  ~ScopedUtf8Locale() {
+    if (locale_) {
+      ::uselocale(previous_);
+      ::freelocale(locale_);
+    }
+  }
+  ScopedUtf8Locale(const ScopedUtf8Locale&) = delete;
+  ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = nullptr;
+};
 
 struct ArchiveWriteFree {
   void operator()(archive* a) const { archive_write_free(a); }
@@ -120,6 +143,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
 }  // namespace
 
 void WriteAttachmentArchive(std::span<const std::filesystem::path> files, const std::filesystem::path& archivePath) {
+  ScopedUtf8Locale utf8;
   std::error_code ec;
   std::filesystem::remove(archivePath, ec);
   try {
@@ -142,6 +166,7 @@ void WriteAttachmentArchive(std::span<const std::filesystem::path> files, const 
 
 ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePath,
                                           const std::filesystem::path& folder, bool digest) {
+  ScopedUtf8Locale utf8;
   ExtractionResult result;
   std::unique_ptr<archive, ArchiveReadFree> a(archive_read_new());
   if (!a) {
@@ -157,6 +182,7 @@ ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePa
     archive_entry* entry = nullptr;
     int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
+    if (r == ARCHIVE_FAILED) continue;  // this entry is unreadable; the next ones may not be
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       result.error = std::string("The attachment archive is damaged: ") + archive_error_string(a.get());
       break;
