@@ -1,6 +1,5 @@
-// Montgomery multiplication, squaring and reduction on 64-bit limbs. The limb
-// counts of the usual key sizes get kernels with a fixed trip count, which the
-// compiler unrolls; other sizes share the generic loop.
+// Montgomery multiplication, squaring and reduction on 64-bit limbs, built from
+// one row primitive (t += a * b) in its fastest form for this processor.
 #include "pubkey/Montgomery.h"
 
 #include <algorithm>
@@ -10,68 +9,28 @@ namespace lockleaf::pubkey::detail {
 namespace {
 
 using Wide = unsigned __int128;
+using RowFunction = uint64_t (*)(uint64_t* t, const uint64_t* a, size_t n, uint64_t b) noexcept;
 
-template <int N>
-void MulKernel(Limb* t, const Limb* a, const Limb* b, int n) {
-  const int len = N != 0 ? N : n;
-  {
-    const Limb b0 = b[0];
-    Limb carry = 0;
-    for (int j = 0; j < len; ++j) {
-      const Wide p = static_cast<Wide>(a[j]) * b0 + carry;
-      t[j] = static_cast<Limb>(p);
-      carry = static_cast<Limb>(p >> 64);
-    }
-    t[len] = carry;
-  }
-  for (int i = 1; i < len; ++i) {
-    const Limb bi = b[i];
-    Limb carry = 0;
-    Limb* row = t + i;
-    for (int j = 0; j < len; ++j) {
-      const Wide p = static_cast<Wide>(a[j]) * bi + row[j] + carry;
-      row[j] = static_cast<Limb>(p);
-      carry = static_cast<Limb>(p >> 64);
-    }
-    row[len] = carry;
-  }
+// t (2n limbs) := a b.
+template <RowFunction row>
+void MulRows(Limb* t, const Limb* a, const Limb* b, int n) {
+  std::fill(t, t + 2 * n, Limb{0});
+  for (int i = 0; i < n; ++i) t[i + n] = row(t + i, a, static_cast<size_t>(n), b[i]);
 }
 
-// Cross products once, doubled, plus the squares on the diagonal.
-template <int N>
-void SqrKernel(Limb* t, const Limb* a, int n) {
-  const int len = N != 0 ? N : n;
-  t[0] = 0;
-  t[2 * len - 1] = 0;
-  {
-    const Limb a0 = a[0];
-    Limb carry = 0;
-    for (int j = 1; j < len; ++j) {
-      const Wide p = static_cast<Wide>(a[j]) * a0 + carry;
-      t[j] = static_cast<Limb>(p);
-      carry = static_cast<Limb>(p >> 64);
-    }
-    t[len] = carry;
-  }
-  for (int i = 1; i < len - 1; ++i) {
-    const Limb ai = a[i];
-    Limb carry = 0;
-    Limb* row = t + i;
-    for (int j = i + 1; j < len; ++j) {
-      const Wide p = static_cast<Wide>(a[j]) * ai + row[j] + carry;
-      row[j] = static_cast<Limb>(p);
-      carry = static_cast<Limb>(p >> 64);
-    }
-    row[len] = carry;
-  }
+// t (2n limbs) := a^2: the cross products once, doubled, plus the squares on the diagonal.
+template <RowFunction row>
+void SqrRows(Limb* t, const Limb* a, int n) {
+  std::fill(t, t + 2 * n, Limb{0});
+  for (int i = 0; i + 1 < n; ++i) t[i + n] = row(t + 2 * i + 1, a + i + 1, static_cast<size_t>(n - i - 1), a[i]);
   Limb high = 0;
-  for (int k = 1; k < 2 * len; ++k) {
+  for (int k = 1; k < 2 * n; ++k) {
     const Limb v = t[k];
     t[k] = (v << 1) | high;
     high = v >> 63;
   }
   Limb carry = 0;
-  for (int i = 0; i < len; ++i) {
+  for (int i = 0; i < n; ++i) {
     const Wide p = static_cast<Wide>(a[i]) * a[i];
     const Wide lo = static_cast<Wide>(t[2 * i]) + static_cast<Limb>(p) + carry;
     t[2 * i] = static_cast<Limb>(lo);
@@ -83,21 +42,13 @@ void SqrKernel(Limb* t, const Limb* a, int n) {
 
 // t (2n limbs) := t + q m for the q that clears the low n limbs; returns the carry
 // out of the top limb. The reduced value is then t[n..2n) plus that carry times R.
-template <int N>
-Limb RedcKernel(Limb* t, const Limb* m, Limb inverse, int n) {
-  const int len = N != 0 ? N : n;
+template <RowFunction row>
+Limb RedcRows(Limb* t, const Limb* m, Limb inverse, int n) {
   Limb extra = 0;
-  for (int i = 0; i < len; ++i) {
-    const Limb q = t[i] * inverse;
-    Limb carry = 0;
-    Limb* row = t + i;
-    for (int j = 0; j < len; ++j) {
-      const Wide p = static_cast<Wide>(q) * m[j] + row[j] + carry;
-      row[j] = static_cast<Limb>(p);
-      carry = static_cast<Limb>(p >> 64);
-    }
-    const Wide s = static_cast<Wide>(row[len]) + carry + extra;
-    row[len] = static_cast<Limb>(s);
+  for (int i = 0; i < n; ++i) {
+    const Limb carry = row(t + i, m, static_cast<size_t>(n), t[i] * inverse);
+    const Wide s = static_cast<Wide>(t[i + n]) + carry + extra;
+    t[i + n] = static_cast<Limb>(s);
     extra = static_cast<Limb>(s >> 64);
   }
   return extra;
@@ -164,27 +115,17 @@ Montgomery::Montgomery(const BigNat& modulus)
   std::copy(rem.data(), rem.data() + nb, value.Words);
   ToLimbs(one_.data(), n_, value);
 
-  switch (n_) {
-#define LOCKLEAF_KERNEL(N)      \
-  case N:                       \
-    mul_ = &MulKernel<N>;       \
-    sqr_ = &SqrKernel<N>;       \
-    redc_ = &RedcKernel<N>;     \
-    break;
-    LOCKLEAF_KERNEL(4)
-    LOCKLEAF_KERNEL(8)
-    LOCKLEAF_KERNEL(12)
-    LOCKLEAF_KERNEL(16)
-    LOCKLEAF_KERNEL(24)
-    LOCKLEAF_KERNEL(32)
-    LOCKLEAF_KERNEL(48)
-    LOCKLEAF_KERNEL(64)
-#undef LOCKLEAF_KERNEL
-    default:
-      mul_ = &MulKernel<0>;
-      sqr_ = &SqrKernel<0>;
-      redc_ = &RedcKernel<0>;
+#ifdef LOCKLEAF_HAVE_ADX_ROW
+  if (CpuHasMulxAdx()) {
+    mul_ = &MulRows<AddMulRowAdx>;
+    sqr_ = &SqrRows<AddMulRowAdx>;
+    redc_ = &RedcRows<AddMulRowAdx>;
+    return;
   }
+#endif
+  mul_ = &MulRows<AddMulRowPortable>;
+  sqr_ = &SqrRows<AddMulRowPortable>;
+  redc_ = &RedcRows<AddMulRowPortable>;
 }
 
 void Montgomery::Reduce(Limb* r) {

@@ -8,6 +8,7 @@
 
 #include "pubkey/BigNat.h"
 #include "pubkey/BigNatWords.h"
+#include "pubkey/MontgomeryRows.h"
 
 namespace lockleaf::pubkey::detail {
 
