@@ -1,0 +1,110 @@
+// The editor and attachment list widgets of the main window.
+#include "ui/EditorWidgets.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace lockleaf::ui {
+
+QStringList DroppedFilePaths(const QMimeData* mime) {
+  QStringList paths;
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  // The window keeps its own history of whole-text snapshots; the widget's would only
+  // cost memory and answer Ctrl+Z differently.
+  setUndoRedoEnabled(false);
+  setTabChangesFocus(false);
+  setAcceptDrops(true);
+}
+
+bool TMemo::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    // Undo and redo belong to the window's menu, not to the widget.
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+      e->ignore();
+      return false;
+    }
+  }
+  return QPlainTextEdit::event(e);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* e) {
+  if (onCharacterKey && !isReadOnly()) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    QString ch;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      if (mods == Qt::NoModifier) ch = QString(QChar(13));
+    } else if (e->key() == Qt::Key_Tab) {
+      if (mods == Qt::NoModifier) ch = QString(QChar(9));
+    } else if (!e->text().isEmpty() && (mods == Qt::NoModifier || mods == Qt::AltModifier ||
+                                       mods == (Qt::ControlModifier | Qt::AltModifier))) {
+      // One code point: a character outside the basic plane arrives as a surrogate pair.
+      const QString text = e->text();
+      const qsizetype units = text.front().isHighSurrogate() && text.size() >= 2 ? 2 : 1;
+      const QString first = text.left(units);
+      if (first.front().isPrint() || units == 2) ch = first;
+    }
+    if (!ch.isEmpty()) onCharacterKey(ch);
+  }
+  QPlainTextEdit::keyPressEvent(e);
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* e) {
+  if (!DroppedFilePaths(e->mimeData()).isEmpty()) {
+    e->acceptProposedAction();
+    return;
+  }
+  QPlainTextEdit::dragEnterEvent(e);
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* e) {
+  if (!DroppedFilePaths(e->mimeData()).isEmpty()) {
+    e->acceptProposedAction();
+    return;
+  }
+  QPlainTextEdit::dragMoveEvent(e);
+}
+
+void TMemo::dropEvent(QDropEvent* e) {
+  const QStringList paths = DroppedFilePaths(e->mimeData());
+  if (!paths.isEmpty()) {
+    e->acceptProposedAction();
+    if (onFilesDropped) onFilesDropped(paths);
+    return;
+  }
+  QPlainTextEdit::dropEvent(e);
+}
+
+TAttachmentList::TAttachmentList(QWidget* parent) : QTreeWidget(parent) {
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void TAttachmentList::dragEnterEvent(QDragEnterEvent* e) {
+  if (!DroppedFilePaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void TAttachmentList::dragMoveEvent(QDragMoveEvent* e) {
+  if (!DroppedFilePaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void TAttachmentList::dropEvent(QDropEvent* e) {
+  const QStringList paths = DroppedFilePaths(e->mimeData());
+  e->acceptProposedAction();
+  if (!paths.isEmpty() && onFilesDropped) onFilesDropped(paths);
+}
+
+}  // namespace lockleaf::ui

@@ -1,0 +1,64 @@
+// Creates the eight windows in their fixed order: the main window first (its creation
+// loads the settings and makes the temporary folder), then the others.
+#include "ui/Program.h"
+
+#include "ui/FormAboutBox.h"
+#include "ui/FormGiveMessagePassword.h"
+#include "ui/FormGiveProgramPassword.h"
+#include "ui/FormMain.h"
+#include "ui/FormPageSetup.h"
+#include "ui/FormReceiverSettings.h"
+#include "ui/FormSend.h"
+#include "ui/FormSetMessagePassword.h"
+
+namespace lockleaf::ui {
+
+// Add each window here in the order FormMain, FormReceiverSettings,
+// FormSetMessagePassword, FormGiveMessagePassword, FormSend, FormGiveProgramPassword,
+// FormAboutBox, FormPageSetup.
+struct Program::Windows {
+  std::unique_ptr<TFormMain> main;
+  std::unique_ptr<TFormReceiverSettings> receiverSettings;
+  std::unique_ptr<TFormSetMessagePassword> setMessagePassword;
+  std::unique_ptr<TFormGiveMessagePassword> giveMessagePassword;
+  std::unique_ptr<TFormSend> send;
+  std::unique_ptr<TFormGiveProgramPassword> giveProgramPassword;
+  std::unique_ptr<TFormAboutBox> aboutBox;
+  std::unique_ptr<TFormPageSetup> pageSetup;
+
+  ~Windows() {
+    // The dialogs are parented to the main window; release them before it goes.
+    pageSetup.reset();
+    aboutBox.reset();
+    giveProgramPassword.reset();
+    send.reset();
+    giveMessagePassword.reset();
+    setMessagePassword.reset();
+    receiverSettings.reset();
+    main.reset();
+  }
+};
+
+Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random)
+    : windows_(std::make_unique<Windows>()) {
+  ctx_.prompt = &prompt;
+  ctx_.state = &state_;
+  ctx_.settings = &settings_;
+  ctx_.random = &random;
+  ctx_.ProgramDir = programDir;
+
+  Windows& w = *windows_;
+  w.main = std::make_unique<TFormMain>(ctx_);
+  w.receiverSettings = std::make_unique<TFormReceiverSettings>(ctx_, w.main.get());
+  w.setMessagePassword = std::make_unique<TFormSetMessagePassword>(ctx_, w.main.get());
+  w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(ctx_, w.main.get());
+  w.send = std::make_unique<TFormSend>(ctx_, w.main.get());
+  w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(ctx_, w.main.get());
+  w.aboutBox = std::make_unique<TFormAboutBox>(ctx_.Ask(), w.main.get());
+  ctx_.FormAboutBox = w.aboutBox.get();
+  w.pageSetup = std::make_unique<TFormPageSetup>(ctx_, w.main.get());
+}
+
+Program::~Program() = default;
+
+}  // namespace lockleaf::ui

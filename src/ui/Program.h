@@ -1,0 +1,46 @@
+// The program body without the event loop: the shared state and the eight windows,
+// created once in their fixed order and destroyed together. The executable and the
+// tests build the whole editor through it.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "store/EditorSettings.h"
+#include "store/ProgramState.h"
+#include "ui/AppContext.h"
+
+namespace lockleaf::pubkey {
+class RandomSource;
+}
+
+namespace lockleaf::ui {
+
+class Prompt;
+
+class Program {
+ public:
+  // programDir: the folder of the data files (the executable's folder in the program).
+  // The prompt and the random source must outlive the program.
+  Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random);
+  ~Program();
+
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  AppContext& Context() { return ctx_; }
+  TFormMain& Main() { return *ctx_.FormMain; }
+  store::ProgramState& State() { return state_; }
+  store::EditorSettings& Settings() { return settings_; }
+
+ private:
+  store::ProgramState state_;
+  store::EditorSettings settings_;
+  AppContext ctx_;
+  // Owned windows, destroyed in reverse order of creation.
+  struct Windows;
+  std::unique_ptr<Windows> windows_;
+};
+
+}  // namespace lockleaf::ui

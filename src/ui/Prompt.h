@@ -1,0 +1,144 @@
+// The prompt seam: every modal interaction of the windows goes through this interface,
+// so the program shows Qt's dialogs while tests answer from a script and see every notice.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+namespace lockleaf::ui {
+
+// Caption of every question that would discard unsaved work.
+inline const char* const kConfirmCaption = "Current file is NOT saved";
+
+struct FontChoice {
+  QFont font;
+  QColor color;
+};
+
+class Prompt {
+ public:
+  virtual ~Prompt() = default;
+
+  // Plain boxes with an OK button.
+  virtual void Information(const QString& text) = 0;
+  virtual void Warning(const QString& text) = 0;
+  virtual void Error(const QString& text) = 0;
+
+  // Yes/No question captioned kConfirmCaption, question icon, No is the default.
+  // True only for Yes.
+  virtual bool Confirm(const QString& text) = 0;
+
+  // File dialogs; filter in Qt's form, e.g. "Encrypted xml file (*.xml)".
+  // An empty result means the user cancelled.
+  virtual std::optional<QString> OpenFileName(const QString& title, const QString& filter,
+                                              const QString& initialPath) = 0;
+  virtual QStringList OpenFileNames(const QString& title, const QString& filter) = 0;
+  virtual std::optional<QString> SaveFileName(const QString& title, const QString& filter,
+                                              const QString& initialPath) = 0;
+
+  virtual std::optional<FontChoice> ChooseFont(const FontChoice& initial) = 0;
+
+  // The print dialog on the given printer; true when the user confirms.
+  virtual bool ConfirmPrint(QPrinter& printer) = 0;
+
+  // Shows one of our windows modally and returns its QDialog result code.
+  virtual int ShowModal(QDialog& window) = 0;
+
+  // Opens a file or an address with the desktop's default application.
+  virtual void OpenWithDesktop(const QUrl& url) = 0;
+
+  virtual void SetClipboardText(const QString& text) = 0;
+  virtual QString ClipboardText() = 0;
+};
+
+// The real seam: Qt's message boxes and dialogs, parented to the given window.
+class QtPrompt final : public Prompt {
+ public:
+  explicit QtPrompt(QWidget* parent = nullptr) : parent_(parent) {}
+  void SetParent(QWidget* parent) { parent_ = parent; }
+
+  void Information(const QString& text) override;
+  void Warning(const QString& text) override;
+  void Error(const QString& text) override;
+  bool Confirm(const QString& text) override;
+  std::optional<QString> OpenFileName(const QString& title, const QString& filter,
+                                      const QString& initialPath) override;
+  QStringList OpenFileNames(const QString& title, const QString& filter) override;
+  std::optional<QString> SaveFileName(const QString& title, const QString& filter,
+                                      const QString& initialPath) override;
+  std::optional<FontChoice> ChooseFont(const FontChoice& initial) override;
+  bool ConfirmPrint(QPrinter& printer) override;
+  int ShowModal(QDialog& window) override;
+  void OpenWithDesktop(const QUrl& url) override;
+  void SetClipboardText(const QString& text) override;
+  QString ClipboardText() override;
+
+ private:
+  QWidget* parent_;
+};
+
+// A fake for tests: answers from queues filled beforehand and records, in order, every
+// notice, question and window shown. An empty queue answers "cancel"/No and records the
+// request in `unexpected`, so a test sees a question it did not plan for.
+class ScriptedPrompt final : public Prompt {
+ public:
+  enum class Kind { Information, Warning, Error, Question, Window, Url };
+  struct Notice {
+    Kind kind;
+    QString text;  // message text, question text, window objectName or URL
+    bool operator==(const Notice&) const = default;
+  };
+  using WindowScript = std::function<void(QDialog&)>;
+
+  // Answers, consumed front first.
+  std::deque<bool> confirms;
+  std::deque<QString> openFiles;  // an empty name cancels the dialog
+  std::deque<QStringList> openFileLists;
+  std::deque<QString> saveFiles;  // an empty name cancels the dialog
+  std::deque<std::optional<FontChoice>> fonts;
+  std::deque<bool> prints;
+  // Run while a window is shown: fill its fields, click its buttons (its result code is
+  // whatever the buttons leave; a window still open afterwards is closed).
+  std::deque<WindowScript> windows;
+
+  // What happened.
+  std::vector<Notice> notices;
+  QStringList unexpected;
+  QStringList fileDialogTitles;
+  QString clipboard;
+
+  // Only the texts of the notices of one kind, in order.
+  QStringList Texts(Kind kind) const;
+  QStringList Messages() const;  // Information, Warning and Error texts in order
+  void Clear() { notices.clear(); unexpected.clear(); fileDialogTitles.clear(); }
+
+  void Information(const QString& text) override;
+  void Warning(const QString& text) override;
+  void Error(const QString& text) override;
+  bool Confirm(const QString& text) override;
+  std::optional<QString> OpenFileName(const QString& title, const QString& filter,
+                                      const QString& initialPath) override;
+  QStringList OpenFileNames(const QString& title, const QString& filter) override;
+  std::optional<QString> SaveFileName(const QString& title, const QString& filter,
+                                      const QString& initialPath) override;
+  std::optional<FontChoice> ChooseFont(const FontChoice& initial) override;
+  bool ConfirmPrint(QPrinter& printer) override;
+  int ShowModal(QDialog& window) override;
+  void OpenWithDesktop(const QUrl& url) override;
+  void SetClipboardText(const QString& text) override;
+  QString ClipboardText() override;
+};
+
+}  // namespace lockleaf::ui

@@ -1,0 +1,87 @@
+// Shared helpers of the window tests: a whole editor in a temporary program folder,
+// driven through the scripted prompt, and small helpers to find and use controls.
+#pragma once
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "LockleafConfig.h"
+#include "pubkey/Random.h"
+#include "ui/EditorWidgets.h"
+#include "ui/FormMain.h"
+#include "ui/Program.h"
+#include "ui/Prompt.h"
+
+namespace lockleaf::ui::test {
+
+inline QString TestData(const QString& relative) {
+  return QString::fromUtf8(config::TestDataDir.data(), static_cast<qsizetype>(config::TestDataDir.size())) +
+         QLatin1Char('/') + relative;
+}
+
+// A control of a window by objectName; fails the test when it is missing.
+template <class T>
+T* Child(QObject* parent, const char* name) {
+  T* found = parent->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << "no control " << name;
+  return found;
+}
+
+inline void Click(QObject* window, const char* buttonName) {
+  if (auto* b = Child<QAbstractButton>(window, buttonName)) b->click();
+}
+
+inline void SetField(QObject* window, const char* fieldName, const QString& text) {
+  if (auto* e = Child<QLineEdit>(window, fieldName)) e->setText(text);
+}
+
+// A whole editor over a fresh program folder. The folder gets the initial key store
+// when `keyStore` names a set of the test data ("store_initial", "store_alice").
+class EditorHarness {
+ public:
+  explicit EditorHarness(const QString& keyStore = QStringLiteral("store_initial")) { Start(keyStore); }
+
+  void Start(const QString& keyStore = {}) {
+    if (!keyStore.isEmpty()) {
+      QFile::copy(TestData(keyStore + QStringLiteral("/settingsrsa.bin")), Dir() + QStringLiteral("settingsrsa.bin"));
+    }
+    program = std::make_unique<Program>(Dir(), prompt, random);
+  }
+  // Closes the main window as the user would; true when it closed.
+  bool Close() { return Main().close(); }
+  void Restart() {
+    program.reset();
+    program = std::make_unique<Program>(Dir(), prompt, random);
+  }
+
+  QString Dir() const { return folder.path() + QLatin1Char('/'); }
+  TFormMain& Main() { return program->Main(); }
+  QAction* Item(const char* name) { return Main().Item(name); }
+  void Trigger(const char* name) {
+    QAction* a = Item(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+  }
+  // Types into the editor as key presses (each one goes through the key press handler).
+  void Type(const QString& text) { QTest::keyClicks(Main().MemoMain(), text); }
+
+  QTemporaryDir folder;
+  ScriptedPrompt prompt;
+  pubkey::SeededRandom random{42};
+  std::unique_ptr<Program> program;
+};
+
+}  // namespace lockleaf::ui::test
