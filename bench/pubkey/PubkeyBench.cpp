@@ -1,13 +1,16 @@
 // Public-key benchmark: our modular exponentiation, Fermat rounds, key generation
 // and decryption against GMP's mpz_powm, `openssl genrsa` and BN_mod_exp_mont on the
-// same operands, measured alternately in one run and printed as ratios.
+// same operands, measured alternately in one run and printed as ratios. Times are
+// CPU times (this thread, or the child process), so a busy machine skews them less.
 //
 // Usage: pubkey_bench [--keygen-runs N] [--keygen-runs-2048 N] [--skip-keygen]
 #include <gmp.h>
 #include <openssl/bn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,10 +31,18 @@ namespace {
 using namespace lockleaf::pubkey;
 using Clock = std::chrono::steady_clock;
 
+// CPU time of this thread: the machines are shared, and time spent waiting for a
+// core is not the code's.
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double Seconds(const std::function<void()>& work) {
-  const auto start = Clock::now();
+  const double start = ThreadSeconds();
   work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return ThreadSeconds() - start;
 }
 
 double Median(std::vector<double> v) {
@@ -109,6 +120,7 @@ void FermatAgainstGmp(SeededRandom& rng) {
   }
 }
 
+// CPU time (user + system) of a child process, or -1 when it failed.
 double RunProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -118,14 +130,15 @@ double RunProcess(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const auto start = Clock::now();
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return -1;
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double t = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
@@ -201,7 +214,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("Times are medians of alternating runs; ratio = ours / anchor (below 1 is faster).\n");
+  std::printf("CPU times, medians of alternating runs; ratio = ours / anchor (below 1 is faster).\n");
   SeededRandom rng(2026);
   PowerModAgainstGmp(rng);
   FermatAgainstGmp(rng);

@@ -3,6 +3,7 @@
 #include "pubkey/Montgomery.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lockleaf::pubkey::detail {
 
@@ -11,18 +12,8 @@ namespace {
 using Wide = unsigned __int128;
 using RowFunction = uint64_t (*)(uint64_t* t, const uint64_t* a, size_t n, uint64_t b) noexcept;
 
-// t (2n limbs) := a b.
-template <RowFunction row>
-void MulRows(Limb* t, const Limb* a, const Limb* b, int n) {
-  std::fill(t, t + 2 * n, Limb{0});
-  for (int i = 0; i < n; ++i) t[i + n] = row(t + i, a, static_cast<size_t>(n), b[i]);
-}
-
-// t (2n limbs) := a^2: the cross products once, doubled, plus the squares on the diagonal.
-template <RowFunction row>
-void SqrRows(Limb* t, const Limb* a, int n) {
-  std::fill(t, t + 2 * n, Limb{0});
-  for (int i = 0; i + 1 < n; ++i) t[i + n] = row(t + 2 * i + 1, a + i + 1, static_cast<size_t>(n - i - 1), a[i]);
+// t := 2 t + the squares of a's limbs at even positions (the last step of squaring).
+void DoubleAndAddDiagonal(Limb* t, const Limb* a, int n) noexcept {
   Limb high = 0;
   for (int k = 1; k < 2 * n; ++k) {
     const Limb v = t[k];
@@ -40,6 +31,21 @@ void SqrRows(Limb* t, const Limb* a, int n) {
   }
 }
 
+// t (2n limbs) := a b.
+template <RowFunction row>
+void MulRows(Limb* t, const Limb* a, const Limb* b, int n) {
+  std::fill(t, t + 2 * n, Limb{0});
+  for (int i = 0; i < n; ++i) t[i + n] = row(t + i, a, static_cast<size_t>(n), b[i]);
+}
+
+// t (2n limbs) := a^2: the cross products once, doubled, plus the squares on the diagonal.
+template <RowFunction row>
+void SqrRows(Limb* t, const Limb* a, int n) {
+  std::fill(t, t + 2 * n, Limb{0});
+  for (int i = 0; i + 1 < n; ++i) t[i + n] = row(t + 2 * i + 1, a + i + 1, static_cast<size_t>(n - i - 1), a[i]);
+  DoubleAndAddDiagonal(t, a, n);
+}
+
 // t (2n limbs) := t + q m for the q that clears the low n limbs; returns the carry
 // out of the top limb. The reduced value is then t[n..2n) plus that carry times R.
 template <RowFunction row>
@@ -53,6 +59,39 @@ Limb RedcRows(Limb* t, const Limb* m, Limb inverse, int n) {
   }
   return extra;
 }
+
+#ifdef LOCKLEAF_HAVE_ADX_ROW
+// Kernels for the limb counts of the usual key sizes: every row unrolled.
+template <int N>
+void MulFixed(Limb* t, const Limb* a, const Limb* b, int) {
+  std::fill(t, t + 2 * N, Limb{0});
+  for (int i = 0; i < N; ++i) t[i + N] = AddMulRowFixed<N>(t + i, a, b[i]);
+}
+
+template <int N, size_t... I>
+void SqrTriangle(Limb* t, const Limb* a, std::index_sequence<I...>) {
+  ((t[I + N] = AddMulRowFixed<N - 1 - static_cast<int>(I)>(t + 2 * I + 1, a + I + 1, a[I])), ...);
+}
+
+template <int N>
+void SqrFixed(Limb* t, const Limb* a, int) {
+  std::fill(t, t + 2 * N, Limb{0});
+  SqrTriangle<N>(t, a, std::make_index_sequence<N - 1>{});
+  DoubleAndAddDiagonal(t, a, N);
+}
+
+template <int N>
+Limb RedcFixed(Limb* t, const Limb* m, Limb inverse, int) {
+  Limb extra = 0;
+  for (int i = 0; i < N; ++i) {
+    const Limb carry = AddMulRowFixed<N>(t + i, m, t[i] * inverse);
+    const Wide s = static_cast<Wide>(t[i + N]) + carry + extra;
+    t[i + N] = static_cast<Limb>(s);
+    extra = static_cast<Limb>(s >> 64);
+  }
+  return extra;
+}
+#endif
 
 // r := v - m when v (with its carry bit) is at least m, else v; without a branch on the value.
 void FinalSubtract(Limb* r, const Limb* v, Limb carry, const Limb* m, int n) noexcept {
@@ -117,6 +156,12 @@ Montgomery::Montgomery(const BigNat& modulus)
 
 #ifdef LOCKLEAF_HAVE_ADX_ROW
   if (CpuHasMulxAdx()) {
+    if (n_ == 8 || n_ == 16 || n_ == 32) {
+      mul_ = n_ == 8 ? &MulFixed<8> : n_ == 16 ? &MulFixed<16> : &MulFixed<32>;
+      sqr_ = n_ == 8 ? &SqrFixed<8> : n_ == 16 ? &SqrFixed<16> : &SqrFixed<32>;
+      redc_ = n_ == 8 ? &RedcFixed<8> : n_ == 16 ? &RedcFixed<16> : &RedcFixed<32>;
+      return;
+    }
     mul_ = &MulRows<AddMulRowAdx>;
     sqr_ = &SqrRows<AddMulRowAdx>;
     redc_ = &RedcRows<AddMulRowAdx>;

@@ -75,6 +75,40 @@ inline uint64_t AddMulRowAdx(uint64_t* t, const uint64_t* a, size_t n, uint64_t 
   return carry;
 }
 
+
+// The same row for a length known when compiling, unrolled completely.
+template <int L>
+inline uint64_t AddMulRowFixed(uint64_t* t, const uint64_t* a, uint64_t b) noexcept {
+  static_assert(L > 0);
+  uint64_t carry;
+  asm volatile(
+      "xor %%r8d, %%r8d\n\t"
+      ".if %c[odd]\n\t"
+      LOCKLEAF_ROW_STEP(0, "r9", "r8")
+      "mov %%r9, %%r8\n\t"
+      ".endif\n\t"
+      ".set lockleaf_row_k, 8*%c[odd]\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulx lockleaf_row_k(%[a]), %%r10, %%r9\n\t"
+      "adox %%r8, %%r10\n\t"
+      "adcx lockleaf_row_k(%[t]), %%r10\n\t"
+      "mov %%r10, lockleaf_row_k(%[t])\n\t"
+      "mulx lockleaf_row_k+8(%[a]), %%r10, %%r8\n\t"
+      "adox %%r9, %%r10\n\t"
+      "adcx lockleaf_row_k+8(%[t]), %%r10\n\t"
+      "mov %%r10, lockleaf_row_k+8(%[t])\n\t"
+      ".set lockleaf_row_k, lockleaf_row_k+16\n\t"
+      ".endr\n\t"
+      "mov $0, %%r9d\n\t"
+      "adox %%r9, %%r8\n\t"
+      "adcx %%r9, %%r8\n\t"
+      "mov %%r8, %[carry]\n\t"
+      : [carry] "=&r"(carry)
+      : [a] "r"(a), [t] "r"(t), "d"(b), [odd] "i"(L & 1), [pairs] "i"(L / 2)
+      : "r8", "r9", "r10", "cc", "memory");
+  return carry;
+}
+
 #undef LOCKLEAF_ROW_STEP
 
 #endif
