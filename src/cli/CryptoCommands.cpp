@@ -1,5 +1,9 @@
 // lockleaf-cli commands of the cryptography layer: digests of texts and files,
 // pass-phrase encryption of standard input (text form) and of files (file form).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,6 +12,7 @@
 #include "Commands.h"
 #include "crypto/Crypt.h"
 #include "crypto/Hex.h"
+#include "crypto/LargeBuffer.h"
 #include "crypto/Md5.h"
 #include "crypto/Wipe.h"
 
@@ -49,6 +54,25 @@ std::string ReadBytes(const std::string& file) {
   if (!in) throw CommandError("cannot read " + file);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw CommandError("cannot read " + file);
+  return data;
+}
+
+// All of standard input, in a buffer sized up front when it is a file.
+std::string ReadInput() {
+  std::string data;
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    lcr::ReserveLarge(data, std::size_t(st.st_size) + 1);
+  constexpr std::size_t kMinRoom = 1 << 16;
+  for (;;) {
+    if (data.capacity() - data.size() < kMinRoom) lcr::ReserveLarge(data, data.size() + kMinRoom);
+    const std::size_t at = data.size();
+    data.resize(data.capacity());
+    const ssize_t n = ::read(STDIN_FILENO, data.data() + at, data.size() - at);
+    data.resize(at + std::size_t(n > 0 ? n : 0));
+    if (n == 0) break;
+    if (n < 0 && errno != EINTR) throw CommandError("cannot read standard input");
+  }
   return data;
 }
 
@@ -109,7 +133,7 @@ int RunTextCommand(Invocation& inv) {
   const std::string passFile = PassPhraseFile(rest);
   if (!rest.Positionals().empty()) throw UsageError("text " + action + ": no arguments expected");
   Secret pass{ReadSecret(passFile, /*stdinBusy=*/true)};
-  std::string input = ReadAllStdin();
+  std::string input = ReadInput();
   if (action == "encrypt") {
     const std::string form = lcr::TCrypt::EncryptText(pass.value, input);
     lcr::SecureWipe(input);

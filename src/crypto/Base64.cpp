@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "crypto/LargeBuffer.h"
+
 namespace lockleaf::crypto {
 
 namespace {
@@ -99,24 +101,11 @@ std::size_t LenientGroup(const std::uint8_t* x, char* out, bool& padded) {
   return 3;
 }
 
-}  // namespace
-
-std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  const std::size_t groups = bytes.size() / 3;
-  out.resize(4 * groups);
-  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  EncodeGroups(in, groups, out.data());
-  EncodeTail(in + 3 * groups, bytes.size() % 3, out);
-  return out;
-}
-
-std::string Base64Decode(std::string_view text) {
-  const std::size_t groups = text.size() / 4;
-  std::string out(3 * groups, '\0');
-  char* o = out.data();
+// The positional decoder over whole groups (text.size() a multiple of 4);
+// returns the end of the bytes written.
+char* DecodePositional(std::string_view text, char* o) {
   std::size_t i = 0;
-  const std::size_t end = 4 * groups;
+  const std::size_t end = text.size();
   while (i < end) {
     i += DecodeCleanGroups(text.data() + i, end - i, o);
     if (i >= end) break;
@@ -130,6 +119,27 @@ std::string Base64Decode(std::string_view text) {
     }
     i += 4;
   }
+  return o;
+}
+
+}  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+  std::string out;
+  const std::size_t groups = bytes.size() / 3;
+  ReserveLarge(out, 4 * ((bytes.size() + 2) / 3));
+  out.resize(4 * groups);
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  EncodeGroups(in, groups, out.data());
+  EncodeTail(in + 3 * groups, bytes.size() % 3, out);
+  return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+  const std::size_t groups = text.size() / 4;
+  std::string out;
+  ResizeLarge(out, 3 * groups);
+  char* o = DecodePositional(text.substr(0, 4 * groups), out.data());
   out.resize(std::size_t(o - out.data()));
   return out;
 }
@@ -176,10 +186,31 @@ void Base64StreamEncoder::Final(std::string& out) {
   pendingCount_ = 0;
 }
 
+void Base64StreamDecoder::Update(std::string_view text, std::string& out) {
+  if (pendingCount_ > 0) {
+    while (pendingCount_ < 4 && !text.empty()) {
+      pending_[pendingCount_++] = text.front();
+      text.remove_prefix(1);
+    }
+    if (pendingCount_ < 4) return;
+    char bytes[3];
+    out.append(bytes, std::size_t(DecodePositional(std::string_view(pending_, 4), bytes) - bytes));
+    pendingCount_ = 0;
+  }
+  const std::size_t whole = text.size() / 4 * 4;
+  const std::size_t at = out.size();
+  ResizeLarge(out, at + 3 * (whole / 4));
+  char* o = DecodePositional(text.substr(0, whole), out.data() + at);
+  out.resize(std::size_t(o - out.data()));
+  for (const char c : text.substr(whole)) pending_[pendingCount_++] = c;
+}
+
+void Base64StreamDecoder::Final(std::string&) { pendingCount_ = 0; }
+
 void Base64LenientStreamDecoder::Update(std::string_view text, std::string& out) {
   if (done_) return;
   const std::size_t start = out.size();
-  out.resize(start + 3 * (text.size() / 4) + 3);
+  ResizeLarge(out, start + 3 * (text.size() / 4) + 3);
   char* o = out.data() + start;
   const char* p = text.data();
   std::size_t n = text.size();

@@ -33,6 +33,18 @@ class Base64StreamEncoder {
   std::size_t pendingCount_ = 0;
 };
 
+// Output identical to Base64Decode of everything fed, in any chunking (a
+// leftover of 1 to 3 characters at the end is ignored, as there).
+class Base64StreamDecoder {
+ public:
+  void Update(std::string_view text, std::string& out);
+  void Final(std::string& out);  // ready for a new stream afterwards
+
+ private:
+  char pending_[4]{};
+  std::size_t pendingCount_ = 0;
+};
+
 // Output identical to Base64DecodeLenient of everything fed, in any chunking.
 class Base64LenientStreamDecoder {
  public:

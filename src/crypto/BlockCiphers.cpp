@@ -2,10 +2,12 @@
 // operations (8-bit CFB plus Base64).
 #include "crypto/BlockCiphers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "crypto/Base64.h"
+#include "crypto/LargeBuffer.h"
 #include "crypto/Wipe.h"
 
 namespace lockleaf::crypto {
@@ -40,10 +42,22 @@ void TBlockCipher::Decrypt(std::span<const std::uint8_t> in, std::span<std::uint
 }
 
 std::string TBlockCipher::EncryptToBase64(std::string_view text) {
-  std::string cipher(text.size(), '\0');
-  EncryptCfb8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-              std::span(reinterpret_cast<std::uint8_t*>(cipher.data()), cipher.size()));
-  return Base64Encode(cipher);
+  // Encrypted piece by piece into a small buffer and encoded straight into the
+  // result, so a large text is not held a third time as ciphertext.
+  constexpr std::size_t kPiece = 3 * 16384;  // whole Base64 groups
+  std::string out;
+  ReserveLarge(out, 4 * ((text.size() + 2) / 3));
+  Base64StreamEncoder encoder;
+  std::array<std::uint8_t, kPiece> piece;
+  std::size_t at = 0;
+  do {  // at least once, so that an unkeyed cipher raises even for an empty text
+    const std::size_t n = std::min(kPiece, text.size() - at);
+    EncryptCfb8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + at, n), std::span(piece.data(), n));
+    encoder.Update(std::string_view(reinterpret_cast<const char*>(piece.data()), n), out);
+    at += n;
+  } while (at < text.size());
+  encoder.Final(out);
+  return out;
 }
 
 std::string TBlockCipher::DecryptFromBase64(std::string_view text) {

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "crypto/AtomicFile.h"
 #include "crypto/Hex.h"
+#include "crypto/LargeBuffer.h"
 #include "crypto/Md5.h"
 #include "crypto/Rijndael.h"
 #include "crypto/Sha1.h"
@@ -58,8 +60,11 @@ std::size_t ReadFully(int fd, std::uint8_t* buf, std::size_t size) {
 
 bool ProcessFile(Direction dir, std::string_view passPhrase, const std::filesystem::path& source,
                  const std::filesystem::path& target) noexcept {
-  constexpr std::size_t kChunk = std::size_t(1) << 20;  // a multiple of the block size
-  std::unique_ptr<std::uint8_t[]> buffer;
+  constexpr std::size_t kChunk = std::size_t(2) << 20;  // a multiple of the block size
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> buffer;
   bool ok = false;
   try {
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -68,7 +73,9 @@ bool ProcessFile(Direction dir, std::string_view passPhrase, const std::filesyst
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::uint64_t remaining = std::uint64_t(st.st_size);
-    buffer.reset(new std::uint8_t[kChunk]);
+    buffer.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kChunk, kChunk)));
+    if (!buffer) return false;
+    AdviseHugePages(buffer.get(), kChunk);
 
     AtomicFile out(target);
     TRijndael cipher;
@@ -98,7 +105,8 @@ bool ProcessFile(Direction dir, std::string_view passPhrase, const std::filesyst
 std::string ProcessBytes(Direction dir, std::string_view passPhrase, std::string_view input) {
   TRijndael cipher;
   cipher.InitFromPassPhrase<TSha1>(passPhrase);
-  std::string out(input.size(), '\0');
+  std::string out;
+  ResizeLarge(out, input.size());
   const std::span<const std::uint8_t> in(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   const std::span<std::uint8_t> o(reinterpret_cast<std::uint8_t*>(out.data()), out.size());
   if (dir == Direction::kEncrypt)

@@ -102,6 +102,26 @@ TEST(Base64, StreamEncoderEqualsWholeEncodeForAnyChunking) {
   }
 }
 
+TEST(Base64, PositionalStreamDecoderEqualsWholeDecodeForAnyChunking) {
+  std::mt19937_64 rng(15);
+  for (int i = 0; i < 200; ++i) {
+    std::string text = Base64Encode(test::RandomBytes(rng, rng() % 600));
+    // Padded groups in the middle, foreign characters and a leftover at the end.
+    if (rng() % 2) text += "QQ==" + Base64Encode(test::RandomBytes(rng, rng() % 30));
+    if (rng() % 3 == 0 && !text.empty()) text[rng() % text.size()] = '\n';
+    text += std::string("QUJ").substr(0, rng() % 4);
+    Base64StreamDecoder dec;
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t take = std::min<std::size_t>(text.size() - at, rng() % 11);
+      dec.Update(std::string_view(text).substr(at, take), out);
+      at += take;
+    }
+    dec.Final(out);
+    ASSERT_EQ(ToHex(out), ToHex(Base64Decode(text))) << text;
+  }
+}
+
 // Line breaks and spaces anywhere, text after the padding, groups cut short:
 // any split of the text into chunks gives the one-call result.
 TEST(Base64, LenientStreamDecoderEqualsWholeDecodeForAnyChunking) {

@@ -96,6 +96,21 @@ TEST(TCrypt, FormsMatchLibcryptoAcrossLengths) {
   }
 }
 
+// Several megabytes: the buffers of large inputs are sized differently.
+TEST(TCrypt, LargeInputsMatchLibcrypto) {
+  std::mt19937_64 rng(14);
+  const std::string plain = test::RandomBytes(rng, (5 << 20) + 7);
+  const std::string text = TCrypt::EncryptText("large", plain);
+  ASSERT_EQ(text, test::OracleTextForm("large", plain));
+  ASSERT_EQ(TCrypt::DecryptText("large", text), plain);
+  const std::string cipher = TCrypt::EncryptBytes("large", plain);
+  ASSERT_EQ(cipher, test::OracleFileForm("large", plain, true));
+  ASSERT_EQ(TCrypt::DecryptBytes("large", cipher), plain);
+  ASSERT_EQ(Base64Encode(plain), test::OracleBase64(plain));
+  ASSERT_EQ(Base64Decode(Base64Encode(plain)), plain);
+  ASSERT_EQ(Base64DecodeLenient(Base64Encode(plain)), plain);
+}
+
 TEST(TCrypt, TextEdgeCases) {
   EXPECT_EQ(TCrypt::EncryptText("mango", ""), "");
   EXPECT_EQ(TCrypt::DecryptText("mango", ""), "");
