@@ -76,8 +76,13 @@ TFormPageSetup::TFormPageSetup(AppContext& ctx, QWidget* parent)
   setWindowTitle(QStringLiteral("Page setup"));
   BuildControls();
   setFixedSize(290, 301);
+  ctx_.FormPageSetup = this;
   // A settings file that cannot be read leaves the defaults; the program goes on.
   Guard(ctx_.Ask(), [this] { LoadPageSetup(); });
+}
+
+TFormPageSetup::~TFormPageSetup() {
+  if (ctx_.FormPageSetup == this) ctx_.FormPageSetup = nullptr;
 }
 
 void TFormPageSetup::BuildControls() {

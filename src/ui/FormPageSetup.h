@@ -32,6 +32,7 @@ class TFormPageSetup final : public QDialog {
   Q_OBJECT
  public:
   explicit TFormPageSetup(AppContext& ctx, QWidget* parent = nullptr);
+  ~TFormPageSetup() override;
 
   void LoadPageSetup();
   void SavePageSetup();

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "LockleafConfig.h"
+#include "store/KeyStore.h"
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
 #include "ui/AppContext.h"
@@ -98,7 +99,17 @@ TFormReceiverSettings::TFormReceiverSettings(AppContext& ctx, QWidget* parent)
   BuildControls();
   resize(500, 440);
   setMinimumSize(500, 440);
+  ctx_.FormReceiverSettings = this;
+  ctx_.clearPasswordFields.push_back([this] { PanelGate->EditPassword->clear(); });
+  ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage& image) {
+    SetUserName(QString::fromStdString(image.username));
+    if (image.keySize) SelectKeySize(*image.keySize);
+  });
   FormCreate();
+}
+
+TFormReceiverSettings::~TFormReceiverSettings() {
+  if (ctx_.FormReceiverSettings == this) ctx_.FormReceiverSettings = nullptr;
 }
 
 void TFormReceiverSettings::BuildControls() {

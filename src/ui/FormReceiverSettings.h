@@ -23,6 +23,7 @@ class TFormReceiverSettings final : public QDialog {
   Q_OBJECT
  public:
   explicit TFormReceiverSettings(AppContext& ctx, QWidget* parent = nullptr);
+  ~TFormReceiverSettings() override;
 
   // Handlers (public so that tests drive whole commands).
   void FormShow();

@@ -17,6 +17,7 @@
 
 #include "pubkey/Random.h"
 #include "store/FileNames.h"
+#include "store/KeyStore.h"
 #include "store/MessageFile.h"
 #include "store/PublicKeyFile.h"
 #include "ui/AppContext.h"
@@ -64,6 +65,13 @@ TFormSend::TFormSend(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
   BuildControls();
   resize(400, 357);
   setMinimumSize(400, 340);
+  ctx_.FormSend = this;
+  ctx_.clearPasswordFields.push_back([this] { PanelGate->EditPassword->clear(); });
+  ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage& image) { SetFriends(image.friends); });
+}
+
+TFormSend::~TFormSend() {
+  if (ctx_.FormSend == this) ctx_.FormSend = nullptr;
 }
 
 void TFormSend::BuildControls() {

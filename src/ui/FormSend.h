@@ -28,6 +28,7 @@ class TFormSend final : public QDialog {
   Q_OBJECT
  public:
   explicit TFormSend(AppContext& ctx, QWidget* parent = nullptr);
+  ~TFormSend() override;
 
   // Handlers (public so that tests drive whole commands).
   void FormShow();

@@ -89,21 +89,16 @@ bool ActivateGate(AppContext& ctx, TPanelGate& gate) {
 void LoadKeyStoreIntoWindows(AppContext& ctx) {
   store::ProgramState& state = *ctx.state;
   store::KeyStoreImage image = store::LoadKeyStore(ctx.ProgramPath(), state.CurrentProgramPassword);
-  const QString userName = QString::fromStdString(image.username);
-  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->SetUserName(userName);
   // A key size that is no number keeps the one in memory.
-  if (image.keySize) {
-    state.KeySize = *image.keySize;
-    if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->SelectKeySize(state.KeySize);
-  }
+  if (image.keySize) state.KeySize = *image.keySize;
   store::WipeText(state.MyPublicKey);
   store::WipeText(state.MyPrivateKey);
   store::WipeText(state.MyModulus);
-  state.MyPublicKey = std::move(image.myPublicKey);
-  state.MyPrivateKey = std::move(image.myPrivateKey);
-  state.MyModulus = std::move(image.myModulus);
-  if (ctx.FormSend != nullptr) ctx.FormSend->SetFriends(image.friends);
-  if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(userName);
+  state.MyPublicKey = image.myPublicKey;
+  state.MyPrivateKey = image.myPrivateKey;
+  state.MyModulus = image.myModulus;
+  for (const auto& shown : ctx.keyStoreLoaded) shown(image);
+  if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(QString::fromStdString(image.username));
 }
 
 void SaveKeyStoreFromWindows(AppContext& ctx) {
@@ -119,11 +114,6 @@ void SaveKeyStoreFromWindows(AppContext& ctx) {
   if (ctx.FormSend != nullptr) image.friends = ctx.FormSend->Friends();
   store::SaveKeyStore(ctx.ProgramPath(), state.CurrentProgramPassword, image);
   if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(userName);
-}
-
-void ClearGatePasswords(AppContext& ctx) {
-  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->PanelGate->EditPassword->clear();
-  if (ctx.FormSend != nullptr) ctx.FormSend->PanelGate->EditPassword->clear();
 }
 
 }  // namespace lockleaf::ui

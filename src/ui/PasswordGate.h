@@ -33,13 +33,11 @@ void ShowPasswordGate(AppContext& ctx, bool show);
 // A wrong password changes nothing. True when the store was opened.
 bool ActivateGate(AppContext& ctx, TPanelGate& gate);
 
-// LoadKeyStore(CurrentProgramPassword) into the windows: the user name field, the
-// key size and its box, the own key texts, the friends list and the main caption.
+// LoadKeyStore(CurrentProgramPassword) into the program state (key size, own key
+// texts) and the windows that show the rest (ctx.keyStoreLoaded: the user name
+// field, the key-size box, the friends list), then the main caption.
 void LoadKeyStoreIntoWindows(AppContext& ctx);
 // SaveKeyStore(CurrentProgramPassword) from the same places.
 void SaveKeyStoreFromWindows(AppContext& ctx);
-
-// Empties the password fields of both panels (part of forgetting the secrets).
-void ClearGatePasswords(AppContext& ctx);
 
 }  // namespace lockleaf::ui
