@@ -1,5 +1,6 @@
 // lockleaf-cli commands of the cryptography layer: digests of texts and files,
 // pass-phrase encryption of standard input (text form) and of files (file form).
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,24 +58,51 @@ std::string ReadBytes(const std::string& file) {
   return data;
 }
 
-// All of standard input, in a buffer sized up front when it is a file.
-std::string ReadInput() {
-  std::string data;
-  struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    lcr::ReserveLarge(data, std::size_t(st.st_size) + 1);
-  constexpr std::size_t kMinRoom = 1 << 16;
-  for (;;) {
-    if (data.capacity() - data.size() < kMinRoom) lcr::ReserveLarge(data, data.size() + kMinRoom);
-    const std::size_t at = data.size();
-    data.resize(data.capacity());
-    const ssize_t n = ::read(STDIN_FILENO, data.data() + at, data.size() - at);
-    data.resize(at + std::size_t(n > 0 ? n : 0));
-    if (n == 0) break;
-    if (n < 0 && errno != EINTR) throw CommandError("cannot read standard input");
+// All of standard input. A regular file is mapped rather than copied (large
+// texts are read without a second copy); anything else is read into memory,
+// which is wiped afterwards since it may be plain text.
+class StdinBytes {
+ public:
+  StdinBytes() {
+    struct stat st {};
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size > at) {
+      void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+      if (p != MAP_FAILED) {
+        map_ = p;
+        mapSize_ = std::size_t(st.st_size);
+        ::madvise(p, mapSize_, MADV_SEQUENTIAL);
+        view_ = std::string_view(static_cast<const char*>(p) + at, mapSize_ - std::size_t(at));
+        return;
+      }
+    }
+    constexpr std::size_t kMinRoom = 1 << 16;
+    for (;;) {
+      if (copy_.capacity() - copy_.size() < kMinRoom) lcr::ReserveLarge(copy_, copy_.size() + kMinRoom);
+      const std::size_t at = copy_.size();
+      copy_.resize(copy_.capacity());
+      const ssize_t n = ::read(STDIN_FILENO, copy_.data() + at, copy_.size() - at);
+      copy_.resize(at + std::size_t(n > 0 ? n : 0));
+      if (n == 0) break;
+      if (n < 0 && errno != EINTR) throw CommandError("cannot read standard input");
+    }
+    view_ = copy_;
   }
-  return data;
-}
+  ~StdinBytes() {
+    if (map_) ::munmap(map_, mapSize_);
+    lcr::SecureWipe(copy_);
+  }
+  StdinBytes(const StdinBytes&) = delete;
+  StdinBytes& operator=(const StdinBytes&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  void* map_ = nullptr;
+  std::size_t mapSize_ = 0;
+  std::string copy_;
+  std::string_view view_;
+};
 
 // Wipes the pass phrase however the command ends.
 struct Secret {
@@ -133,17 +161,16 @@ int RunTextCommand(Invocation& inv) {
   const std::string passFile = PassPhraseFile(rest);
   if (!rest.Positionals().empty()) throw UsageError("text " + action + ": no arguments expected");
   Secret pass{ReadSecret(passFile, /*stdinBusy=*/true)};
-  std::string input = ReadInput();
+  const StdinBytes input;
   if (action == "encrypt") {
-    const std::string form = lcr::TCrypt::EncryptText(pass.value, input);
-    lcr::SecureWipe(input);
-    WriteStdout(form);
+    WriteStdout(lcr::TCrypt::EncryptText(pass.value, input.view()));
   } else {
-    if (!input.empty() && input.back() == '\n') {
-      input.pop_back();
-      if (!input.empty() && input.back() == '\r') input.pop_back();
+    std::string_view form = input.view();
+    if (!form.empty() && form.back() == '\n') {
+      form.remove_suffix(1);
+      if (!form.empty() && form.back() == '\r') form.remove_suffix(1);
     }
-    std::string plain = lcr::TCrypt::DecryptText(pass.value, input);
+    std::string plain = lcr::TCrypt::DecryptText(pass.value, form);
     WriteStdout(plain);
     lcr::SecureWipe(plain);
   }

@@ -1,12 +1,14 @@
-// Erasing secrets: volatile stores so that the writes survive optimisation.
+// Erasing secrets: stores followed by a compiler barrier, so that they are
+// not removed as dead stores before the memory is released.
 #include "crypto/Wipe.h"
+
+#include <cstring>
 
 namespace lockleaf::crypto {
 
 void SecureFill(void* p, std::uint8_t value, std::size_t n) noexcept {
-  volatile std::uint8_t* b = static_cast<volatile std::uint8_t*>(p);
-  for (std::size_t i = 0; i < n; ++i) b[i] = value;
-  // Keeps the stores ordered before any later release of the memory.
+  std::memset(p, value, n);
+  // The compiler must assume the memory is read afterwards, so the stores stay.
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 

@@ -26,11 +26,15 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs the program with the given arguments and standard input.
-Result Cli(const test::ScratchDir& dir, const std::string& args, const std::string& input = "") {
+// Runs the program with the given arguments and standard input (a file, or a
+// pipe when viaPipe).
+Result Cli(const test::ScratchDir& dir, const std::string& args, const std::string& input = "",
+           bool viaPipe = false) {
   test::WriteFile(dir / "stdin", input);
-  const std::string cmd = Quote(LOCKLEAF_CLI) + " " + args + " <" + Quote((dir / "stdin").string()) + " >" +
-                          Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
+  const std::string in = Quote((dir / "stdin").string());
+  const std::string cmd = (viaPipe ? "cat " + in + " | " : std::string()) + Quote(LOCKLEAF_CLI) + " " + args +
+                          (viaPipe ? std::string() : " <" + in) + " >" + Quote((dir / "stdout").string()) + " 2>" +
+                          Quote((dir / "stderr").string());
   const int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(dir / "stdout"), test::ReadFile(dir / "stderr")};
 }
@@ -68,6 +72,11 @@ TEST(Cli, TextRoundTrip) {
   const auto dec = Cli(dir, "text decrypt " + pass, enc.out + "\n");
   EXPECT_EQ(dec.status, 0);
   EXPECT_EQ(dec.out, plain);
+  // Standard input as a pipe, and a larger text that needs the input buffer to grow.
+  const std::string large(300000, 'q');
+  const auto piped = Cli(dir, "text encrypt " + pass, large, /*viaPipe=*/true);
+  EXPECT_EQ(piped.out, TCrypt::EncryptText("Orchard-Lantern-58", large));
+  EXPECT_EQ(Cli(dir, "text decrypt " + pass, piped.out + "\r\n", /*viaPipe=*/true).out, large);
   EXPECT_EQ(Cli(dir, "text encrypt --pass-phrase-file -", "x").status, 2);  // stdin carries the data
   EXPECT_EQ(Cli(dir, "text encrypt", "x").status, 2);
 }
