@@ -162,6 +162,12 @@ Montgomery::Montgomery(const BigNat& modulus)
       redc_ = n_ == 8 ? &RedcFixed<8> : n_ == 16 ? &RedcFixed<16> : &RedcFixed<32>;
       return;
     }
+    if (n_ == 64) {  // the triangle of squaring would be too much code unrolled
+      mul_ = &MulFixed<64>;
+      sqr_ = &SqrRows<AddMulRowAdx>;
+      redc_ = &RedcFixed<64>;
+      return;
+    }
     mul_ = &MulRows<AddMulRowAdx>;
     sqr_ = &SqrRows<AddMulRowAdx>;
     redc_ = &RedcRows<AddMulRowAdx>;

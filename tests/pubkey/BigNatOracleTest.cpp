@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 
 #include <functional>
+#include <vector>
 
 #include "TestSupport.h"
 #include "pubkey/BigNat.h"
@@ -91,22 +92,30 @@ TEST_F(BigNatOracle, DivideModGcd) {
 }
 
 TEST_F(BigNatOracle, PowerModOddAndEvenModuli) {
-  for (int i = 0; i < 300; ++i) {
-    const bool odd = i % 2 == 0;
-    BigNat m = Draw(Size(i < 20 ? 128 : 24));
-    if (odd)
-      BigNatSetBit(m, 0);
-    else if (BigNatIsOdd(m))
-      m.Words[0] ^= 1u;
-    if (BN_is_zero(ToBn(m).get())) continue;
-    const BigNat a = Draw(Size(2 * m.Used)), e = Draw(Size(i < 20 ? m.Used : 3));
-    const Bn x = ToBn(a), y = ToBn(e), z = ToBn(m);
-    Bn expected = NewBn();
-    BN_mod_exp(expected.get(), x.get(), y.get(), z.get(), ctx_);
-    BigNat r;
-    BigNatPowerMod(r, a, e, m);
-    ASSERT_TRUE(SameValue(r, expected.get())) << i << (odd ? " odd" : " even");
-    ASSERT_TRUE(testing::IsNormalised(r));
+  // Word counts around every limb count with its own kernel (8, 16, 32, 64 limbs), then random ones.
+  std::vector<int32_t> sizes = {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 96, 127, 128};
+  for (int i = 0; i < 200; ++i) sizes.push_back(Size(24));
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const bool fullExponent = i < 15;
+    for (const bool odd : {true, false}) {
+      if (!odd && sizes[i] > 40) continue;  // the even path is the slow general one
+      BigNat m = Draw(sizes[i]);
+      BigNatNormalise(m);
+      if (fullExponent && m.Used > 0) BigNatSetBit(m, 32 * sizes[i] - 1);
+      if (odd)
+        BigNatSetBit(m, 0);
+      else if (BigNatIsOdd(m))
+        m.Words[0] ^= 1u;
+      if (BN_is_zero(ToBn(m).get())) continue;
+      const BigNat a = Draw(Size(2 * sizes[i])), e = Draw(fullExponent ? sizes[i] : Size(3));
+      const Bn x = ToBn(a), y = ToBn(e), z = ToBn(m);
+      Bn expected = NewBn();
+      BN_mod_exp(expected.get(), x.get(), y.get(), z.get(), ctx_);
+      BigNat r;
+      BigNatPowerMod(r, a, e, m);
+      ASSERT_TRUE(SameValue(r, expected.get())) << sizes[i] << (odd ? " odd" : " even");
+      ASSERT_TRUE(testing::IsNormalised(r));
+    }
   }
 }
 
