@@ -39,7 +39,7 @@ Result Cli(const test::ScratchDir& dir, const std::string& args, const std::stri
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(dir / "stdout"), test::ReadFile(dir / "stderr")};
 }
 
-TEST(Cli, Digests) {
+TEST(CryptoCli, Digests) {
   test::ScratchDir dir;
   const std::string sha512abc =
       "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A"
@@ -61,7 +61,7 @@ TEST(Cli, Digests) {
   EXPECT_NE(help.out.find("digest md5 FILE"), std::string::npos);
 }
 
-TEST(Cli, TextRoundTrip) {
+TEST(CryptoCli, TextRoundTrip) {
   test::ScratchDir dir;
   test::WriteFile(dir / "pass", "Orchard-Lantern-58\r\n");  // one trailing line break is not part of it
   const std::string pass = "--pass-phrase-file " + Quote((dir / "pass").string());
@@ -81,7 +81,7 @@ TEST(Cli, TextRoundTrip) {
   EXPECT_EQ(Cli(dir, "text encrypt", "x").status, 2);
 }
 
-TEST(Cli, FileCommandsAndFailure) {
+TEST(CryptoCli, FileCommandsAndFailure) {
   test::ScratchDir dir;
   test::WriteFile(dir / "pass", "secret\n");
   const std::string pass = "--pass-phrase-file " + Quote((dir / "pass").string());
