@@ -1,0 +1,318 @@
+// The send window through the prompt seam: the panel, importing friends by button
+// and by drop, sorting, checking, removing and saving, exporting friends' keys and
+// encrypting the document once per checked friend.
+#include <QDir>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "UiTestSupport.h"
+#include "pubkey/Rsa.h"
+#include "store/KeyStore.h"
+#include "store/MessageFile.h"
+#include "store/PublicKeyFile.h"
+#include "ui/FormSend.h"
+#include "ui/PasswordGate.h"
+
+namespace lockleaf::ui {
+namespace {
+
+using test::EditorHarness;
+using test::TestData;
+
+constexpr const char* kAlicePassword = "Juniper*Falls*31";
+
+QStringList Column(const QTreeWidget& list, int column) {
+  QStringList texts;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) texts << list.topLevelItem(i)->text(column);
+  return texts;
+}
+
+QList<bool> Checks(const QTreeWidget& list) {
+  QList<bool> checks;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    checks << (list.topLevelItem(i)->checkState(0) == Qt::Checked);
+  }
+  return checks;
+}
+
+class WindowsSend : public ::testing::Test {
+ protected:
+  explicit WindowsSend(const QString& store = QStringLiteral("store_initial")) : h(store) {}
+
+  TFormSend& Window() { return *h.program->Context().FormSend; }
+  std::filesystem::path Dir() const { return std::filesystem::path(h.Dir().toStdString()); }
+
+  void Show(std::function<void(TFormSend&)> script) {
+    h.Main().CurrentFileSaved = true;  // Send opens without the unsaved-work question
+    h.prompt.windows.push_back([this, script](QDialog&) { script(Window()); });
+    h.Trigger("MenuItemSend");
+  }
+  static void Unlock(TFormSend& w, const QString& password) {
+    w.PanelGate->EditPassword->setText(password);
+    w.PanelGate->BitBtnActivate->click();
+  }
+  // Drops local files on the window at the centre of `target`, as the desktop does.
+  static void DropOn(TFormSend& w, QWidget* target, const QStringList& paths) {
+    QApplication::processEvents();  // lays the window out after the panel went away
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    const QPointF at = target->mapTo(&w, target->rect().center());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window's event handler: the application's dispatcher delivers
+    // drops only from a drag it runs itself.
+    static_cast<QObject&>(w).event(&drop);
+  }
+  QString Copy(const QString& data, const QString& name) {
+    const QString path = h.Dir() + name;
+    EXPECT_TRUE(QFile::copy(TestData(data), path));
+    return path;
+  }
+
+  EditorHarness h;
+};
+
+class WindowsSendAlice : public WindowsSend {
+ protected:
+  WindowsSendAlice() : WindowsSend(QStringLiteral("store_alice")) {}
+};
+
+TEST_F(WindowsSend, ImportsByButtonAndByDropOnTheListOnly) {
+  const QString a = Copy("alice.PublicKey", "a.PublicKey");
+  const QString b = Copy("bob.PublicKey", "b.publickey");
+  const QString c = Copy("bob.PublicKey", "c.txt");
+  const QString bob = Copy("bob.PublicKey", "bob.PublicKey");
+  h.prompt.openFiles = {QString(), bob};
+  Show([&](TFormSend& w) {
+    EXPECT_FALSE(w.PanelGate->isHidden());
+    EXPECT_TRUE(w.GroupBoxFriends->isHidden());
+    DropOn(w, w.PanelGate, {a});
+    EXPECT_EQ(h.prompt.Messages(), QStringList({"Here you cannot drop any files."}));
+
+    Unlock(w, "wrong");  // no reaction
+    EXPECT_FALSE(w.PanelGate->isHidden());
+    EXPECT_EQ(w.PanelGate->EditPassword->text(), "wrong");
+    Unlock(w, "mango");
+    ASSERT_TRUE(w.PanelGate->isHidden());
+    ASSERT_FALSE(w.GroupBoxFriends->isHidden());
+
+    DropOn(w, w.ListViewFriends->viewport(), {a, b, c});
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"alice"}));
+    DropOn(w, w.BitBtnRemove, {a});
+    EXPECT_EQ(w.ListViewFriends->topLevelItemCount(), 1);
+
+    w.BitBtnAddFriend->click();  // cancelled
+    w.BitBtnAddFriend->click();
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"alice", "bob"}));
+    // The row shows key length, public exponent and modulus in that order.
+    EXPECT_EQ(w.ListViewFriends->topLevelItem(0)->text(1), "2048");
+    EXPECT_EQ(w.ListViewFriends->topLevelItem(0)->text(2), "00000101");
+    EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({false, false}));
+  });
+  EXPECT_EQ(h.prompt.Messages(),
+            QStringList({"Here you cannot drop any files.", "Here you cannot drop any files."}));
+  EXPECT_TRUE(h.prompt.unexpected.empty());
+  // Closed after Activate: the imports are in the store.
+  const auto stored = store::LoadKeyStore(Dir(), "mango").friends;
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].nickname, "bob");
+}
+
+TEST(FriendCompare, FoldsOnlyAToZToUpperCase) {
+  const struct {
+    QString a, b;
+    int sign;
+  } cases[] = {
+      {"abc", "ABD", -1}, {"Alice", "alice", 0}, {"ab", "a", 1},
+      {"_x", "a", 1},  // '_' lies above the upper-case letters, below the lower-case ones
+      {"512", "1024", 1}, {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    const int r = CompareFriendTexts(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a.toStdString() << " vs " << c.b.toStdString();
+  }
+}
+
+TEST_F(WindowsSend, SortsByTheClickedColumnAndKeepsTheOrderState) {
+  Show([&](TFormSend& w) {
+    Unlock(w, "mango");
+    w.SetFriends({{"bob", "2048", "03", "AA"}, {"Alice", "1024", "03", "BB"},
+                  {"carl", "512", "03", "CC"}, {"_x", "4096", "03", "DD"}});
+    QHeaderView* header = w.ListViewFriends->header();
+    emit header->sectionClicked(1);
+    EXPECT_EQ(Column(*w.ListViewFriends, 1), QStringList({"1024", "2048", "4096", "512"}));
+    emit header->sectionClicked(1);
+    EXPECT_EQ(Column(*w.ListViewFriends, 1), QStringList({"512", "4096", "2048", "1024"}));
+    emit header->sectionClicked(0);
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"Alice", "bob", "carl", "_x"}));
+    emit header->sectionClicked(0);
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"_x", "carl", "bob", "Alice"}));
+  });
+  EXPECT_EQ(Window().SortColumn, 0);
+  EXPECT_TRUE(Window().SortDescending);
+  // The state survives the window: a later load comes in in the same order.
+  Show([&](TFormSend& w) {
+    Unlock(w, "mango");
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"_x", "carl", "bob", "Alice"}));
+  });
+}
+
+TEST_F(WindowsSendAlice, CheckAllRemoveAndSaveOnlyWhenUnlocked) {
+  const std::string untouched = store::ReadFileBytes(Dir() / "settingsrsa.bin");
+  Show([&](TFormSend& w) {
+    w.SetFriends({});  // anything shown before the password is given is not saved
+  });
+  EXPECT_EQ(store::ReadFileBytes(Dir() / "settingsrsa.bin"), untouched);
+
+  Show([&](TFormSend& w) {
+    Unlock(w, kAlicePassword);
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"bob", "carol"}));
+    w.BitBtnCheckAll->click();
+    EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({true, true}));
+    EXPECT_EQ(w.BitBtnCheckAll->text(), "Uncheck all");
+    w.BitBtnCheckAll->click();
+    EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({false, false}));
+    EXPECT_EQ(w.BitBtnCheckAll->text(), "Check all");
+    w.ListViewFriends->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    w.BitBtnRemove->click();
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"carol"}));
+  });
+  const store::KeyStoreImage image = store::LoadKeyStore(Dir(), kAlicePassword);
+  ASSERT_EQ(image.friends.size(), 1u);
+  EXPECT_EQ(image.friends[0].nickname, "carol");
+  EXPECT_EQ(image.username, "alice");  // the rest of the store is kept
+  EXPECT_EQ(image.myPublicKey, "00000101");
+}
+
+// A 1024-bit pair for a friend whose key store the test holds.
+struct Pair {
+  Pair() {
+    pubkey::SeededRandom random(2024);
+    pubkey::RsaPublicKeyInit(pub);
+    pubkey::RsaPrivateKeyInit(priv);
+    pubkey::RsaGenerateKeyPair(random, pub, priv, 1024);
+  }
+  ~Pair() {
+    pubkey::RsaPublicKeyFinalise(pub);
+    pubkey::RsaPrivateKeyFinalise(priv);
+  }
+  pubkey::RsaPublicKey pub;
+  pubkey::RsaPrivateKey priv;
+};
+
+// The document text a message file yields under one private key; empty when it does not open.
+std::string OpenWith(const QString& file, const QString& temp, int bits, const std::string& modulus,
+                     const std::string& privateExponent, std::size_t* attachments = nullptr) {
+  const store::OwnPrivateKey key{bits, modulus, privateExponent};
+  store::LoadOptions options;
+  options.ownKey = &key;
+  try {
+    const auto loaded = store::LoadMessageFile(file.toStdString(), temp.toStdString(), options);
+    if (attachments != nullptr) *attachments = loaded.attachments.size();
+    return loaded.text;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+TEST_F(WindowsSend, EncryptsOneFilePerCheckedFriendThatOnlyThatFriendOpens) {
+  const Pair dave;
+  const std::string daveModulus = pubkey::BigNatToHex(dave.pub.Modulus);
+  const QString daveFile = h.Dir() + "dave.PublicKey";
+  store::ExportPublicKey(daveFile.toStdString(), "dave", pubkey::BigNatToHex(dave.pub.Exponent), "1024",
+                         daveModulus);
+  const store::KeyStoreImage alice = store::LoadKeyStore(
+      std::filesystem::path(TestData("store_alice").toStdString()), kAlicePassword);
+
+  ASSERT_TRUE(QDir(h.Dir()).mkpath("docs"));
+  h.Main().SaveDialogFileName = h.Dir() + "docs/letter.xml";
+  const std::string text = "Meet at noon.\r\nBring the map.\r\n";
+  h.Main().SetDocumentText(text);
+  const QString attachment = h.Dir() + "map.txt";
+  {
+    QFile f(attachment);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("north by north-west");
+  }
+  h.Main().AddAttachmentRows({attachment});
+
+  h.prompt.openFiles = {TestData("alice.PublicKey"), daveFile};
+  Show([&](TFormSend& w) {
+    Unlock(w, "mango");
+    w.BitBtnEncryptMessage->click();  // nobody checked
+    w.BitBtnExportFriendsKeys->click();
+    w.BitBtnAddFriend->click();
+    w.BitBtnAddFriend->click();
+    w.BitBtnCheckAll->click();
+    w.BitBtnEncryptMessage->click();
+  });
+  const QString docs = h.Dir() + "docs/";
+  EXPECT_EQ(h.prompt.Messages(),
+            QStringList({"Please select at least one friend.", "Please select at least one friend.",
+                         "All messages saved at folder : \r\n" + docs}));
+
+  const QStringList files = QDir(docs).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+  const QRegularExpression stamp(
+      R"(^Message-to-(alice|dave)\[\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.\d{3}\]\.xml$)");
+  for (const QString& f : files) EXPECT_TRUE(stamp.match(f).hasMatch()) << f.toStdString();
+  const QString toAlice = docs + files[0];
+  const QString toDave = docs + files[1];
+  ASSERT_TRUE(files[0].startsWith("Message-to-alice"));
+
+  const QString temp = h.Dir() + "opened/";
+  ASSERT_TRUE(QDir().mkpath(temp));
+  const std::string davePrivate = pubkey::BigNatToHex(dave.priv.PrivateExponent);
+  std::size_t attached = 0;
+  EXPECT_EQ(OpenWith(toAlice, temp, 2048, alice.myModulus, alice.myPrivateKey, &attached), text);
+  EXPECT_EQ(attached, 1u);
+  EXPECT_EQ(OpenWith(toDave, temp, 1024, daveModulus, davePrivate), text);
+  EXPECT_NE(OpenWith(toAlice, temp, 1024, daveModulus, davePrivate), text);
+  EXPECT_NE(OpenWith(toDave, temp, 2048, alice.myModulus, alice.myPrivateKey), text);
+}
+
+TEST_F(WindowsSend, NicknamesFromFilesNeverLeaveTheTargetFolder) {
+  const QString hostile = h.Dir() + "hostile.PublicKey";
+  const auto alice = store::ImportPublicKey(TestData("alice.PublicKey").toStdString());
+  ASSERT_TRUE(alice.has_value());
+  store::ExportPublicKey(hostile.toStdString(), "../../escape/x", alice->publicKey, alice->keyLength,
+                         alice->modulus);
+  ASSERT_TRUE(QDir(h.Dir()).mkpath("keys"));
+  h.Main().SaveDialogPublicKeyFileName = h.Dir() + "keys/mine.PublicKey";
+  h.Main().SetDocumentText("hello\r\n");
+
+  h.prompt.openFiles = {hostile};
+  Show([&](TFormSend& w) {
+    Unlock(w, "mango");
+    w.BitBtnAddFriend->click();
+    w.BitBtnCheckAll->click();
+    w.BitBtnEncryptMessage->click();  // never saved: to the program folder
+    w.BitBtnExportFriendsKeys->click();
+  });
+  EXPECT_EQ(h.prompt.Messages(),
+            QStringList({"All messages saved at folder : \r\n" + h.Dir(),
+                         "Public keys exported at the folder : \r\n" + h.Dir() + "keys/"}));
+  const QStringList sent = QDir(h.Dir()).entryList({"Message-to-*"}, QDir::Files);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_FALSE(sent.front().contains("/"));
+  const QStringList exported = QDir(h.Dir() + "keys").entryList(QDir::Files);
+  ASSERT_EQ(exported.size(), 1);
+  for (const char* outside : {"../escape", "../../escape", "escape"}) {
+    EXPECT_FALSE(QFileInfo::exists(h.Dir() + outside)) << outside;
+  }
+  // The exported file still carries the nickname unchanged.
+  const auto back = store::ImportPublicKey((h.Dir() + "keys/" + exported.front()).toStdString());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->nickname, "../../escape/x");
+}
+
+}  // namespace
+}  // namespace lockleaf::ui
