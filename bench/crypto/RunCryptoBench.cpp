@@ -19,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,7 @@ double RunTimed(const std::string& cmd) {
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = std::system(cmd.c_str());
   const auto t1 = std::chrono::steady_clock::now();
-  if (rc != 0) {
-    std::cerr << "command failed (" << rc << "): " << cmd << '\n';
-    std::exit(1);
-  }
+  if (rc != 0) throw std::runtime_error("command failed (" + std::to_string(rc) + "): " + cmd);
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
@@ -77,35 +75,9 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int runs = 5;
-  fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string only;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (a == "--dir" && i + 1 < argc) {
-      base = argv[++i];
-    } else if (a == "--only" && i + 1 < argc) {
-      only = argv[++i];
-    } else {
-      std::cerr << "usage: crypto_bench [--runs N] [--dir FOLDER] [--only NAME]\n";
-      return 2;
-    }
-  }
-  const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path cli = self / "lockleaf-cli";
-  const fs::path tool = self / "crypto_base64_tool";
-
-  std::string pattern = (base / "lockleaf-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    std::cerr << "cannot create a folder in " << base << '\n';
-    return 1;
-  }
-  const fs::path dir = pattern;
+// Prepares the files in dir, checks and times every row (or those whose name
+// contains only); returns 0 when every row meets its target, 3 otherwise.
+int Bench(const fs::path& dir, int runs, const std::string& only, const fs::path& cli, const fs::path& tool) {
   constexpr std::size_t MiB = 1 << 20;
   std::cerr << "preparing files in " << dir << " ...\n";
   WriteRandom(dir / "data256", 256 * MiB, 1, false);
@@ -188,10 +160,7 @@ int main(int argc, char** argv) {
         a.resize(std::min(a.size(), r.compareBytes));
         b.resize(std::min(b.size(), r.compareBytes));
       }
-      if (a != b) {
-        std::cerr << r.name << ": outputs differ\n";
-        return 1;
-      }
+      if (a != b) throw std::runtime_error(r.name + ": outputs differ");
     }
     std::vector<double> ours, anchor;
     for (int i = 0; i < runs; ++i) {
@@ -211,7 +180,50 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::printf("runs per side: %d (median, alternating)\n", runs);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return allMet ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--dir" && i + 1 < argc) {
+      base = argv[++i];
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      std::cerr << "usage: crypto_bench [--runs N] [--dir FOLDER] [--only NAME]\n";
+      return 2;
+    }
+  }
+  const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path cli = self / "lockleaf-cli";
+  const fs::path tool = self / "crypto_base64_tool";
+
+  std::string pattern = (base / "lockleaf-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    std::cerr << "cannot create a folder in " << base << '\n';
+    return 1;
+  }
+  const fs::path dir = pattern;
+  // The files are removed however the run ends.
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{dir};
+  try {
+    return Bench(dir, runs, only, cli, tool);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
 }

@@ -134,7 +134,7 @@ bool HashFile(const std::filesystem::path& file, Md5& md5) noexcept {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  constexpr std::size_t kChunk = 1 << 20;
+  constexpr std::size_t kChunk = 1 << 17;  // stays in the processor's second-level cache
   std::unique_ptr<std::uint8_t[]> buf(new (std::nothrow) std::uint8_t[kChunk]);
   bool ok = buf != nullptr;
   while (ok) {
