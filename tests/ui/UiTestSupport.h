@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -75,8 +77,23 @@ class EditorHarness {
     ASSERT_NE(a, nullptr) << name;
     a->trigger();
   }
-  // Types into the editor as key presses (each one goes through the key press handler).
-  void Type(const QString& text) { QTest::keyClicks(Main().MemoMain(), text); }
+  // Types into the editor as key presses, one per code point, each one going through the
+  // editor's key handler as a real key would.
+  void Type(const QString& text) { TypeInto(Main().MemoMain(), text); }
+  static void TypeInto(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+      const QString ch = text.mid(i, units);
+      i += units - 1;
+      const int key = ch == QStringLiteral(" ") ? Qt::Key_Space : Qt::Key_unknown;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch);
+      QApplication::sendEvent(widget, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, ch);
+      QApplication::sendEvent(widget, &release);
+    }
+  }
+  // Per-character undo is off on a first start (no settings file); most tests want it on.
+  void EachCharUndo(bool on = true) { Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(on); }
 
   QTemporaryDir folder;
   ScriptedPrompt prompt;
