@@ -13,7 +13,7 @@ namespace lockleaf::pubkey {
 namespace {
 
 // Odd primes below this bound are tried by division before the verdict.
-constexpr uint32_t kSieveBound = 1024;
+constexpr uint32_t kSieveBound = 16384;
 
 struct PrimeGroup {
   uint32_t product;  // below 2^32
