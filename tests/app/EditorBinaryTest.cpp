@@ -1,0 +1,76 @@
+// Starts the real editor binary offscreen from a copy in a fresh folder (its data files
+// lie beside it): it comes up, closes cleanly, removes its temporary folder and writes
+// its settings; a second start hands over and ends without a window.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EditorBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    exe = folder.filePath(QStringLiteral("lockleaf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LOCKLEAF_EDITOR_BINARY), exe));
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+  }
+
+  QProcessEnvironment Environment(bool quitWhenShown) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LOCKLEAF_INSTANCE_KEY"), folder.path());
+    if (quitWhenShown) env.insert(QStringLiteral("LOCKLEAF_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+    return env;
+  }
+
+  QTemporaryDir folder;
+  QString exe;
+};
+
+TEST_F(EditorBinary, ComesUpAndExitsCleanly) {
+  QProcess editor;
+  editor.setProcessEnvironment(Environment(true));
+  editor.start(exe, {});
+  ASSERT_TRUE(editor.waitForFinished(60000)) << "the editor did not end";
+  const QString out = QString::fromLocal8Bit(editor.readAllStandardOutput());
+  EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("shown-after-ms"))) << out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("temp"))));
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("settings.ini"))));
+}
+
+TEST_F(EditorBinary, SecondStartEndsWithoutAWindow) {
+  QProcess first;
+  first.setProcessEnvironment(Environment(false));
+  first.start(exe, {});
+  ASSERT_TRUE(first.waitForStarted(30000));
+  // The running copy has created its temporary folder once its window exists.
+  for (int i = 0; i < 300 && !QFileInfo::exists(folder.filePath(QStringLiteral("temp"))); ++i) QThread::msleep(50);
+  ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("temp"))));
+  QThread::msleep(300);  // and then listens
+
+  QProcess second;
+  second.setProcessEnvironment(Environment(true));
+  second.start(exe, {folder.filePath(QStringLiteral("some.xml"))});
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitCode(), 0);
+  // A second copy never shows its window, so it never reports one.
+  EXPECT_FALSE(QString::fromLocal8Bit(second.readAllStandardOutput()).contains(QStringLiteral("shown-after-ms")));
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  first.terminate();
+  if (!first.waitForFinished(10000)) {
+    first.kill();
+    first.waitForFinished(10000);
+  }
+}
+
+}  // namespace
