@@ -14,20 +14,20 @@ using RowFunction = uint64_t (*)(uint64_t* t, const uint64_t* a, size_t n, uint6
 
 // t := 2 t + the squares of a's limbs at even positions (the last step of squaring).
 void DoubleAndAddDiagonal(Limb* t, const Limb* a, int n) noexcept {
-  Limb high = 0;
-  for (int k = 1; k < 2 * n; ++k) {
-    const Limb v = t[k];
-    t[k] = (v << 1) | high;
-    high = v >> 63;
-  }
+  Limb shiftIn = 0;
   Limb carry = 0;
   for (int i = 0; i < n; ++i) {
+    const Limb lo = t[2 * i];
+    const Limb hi = t[2 * i + 1];
+    const Limb doubledLo = (lo << 1) | shiftIn;
+    const Limb doubledHi = (hi << 1) | (lo >> 63);
+    shiftIn = hi >> 63;
     const Wide p = static_cast<Wide>(a[i]) * a[i];
-    const Wide lo = static_cast<Wide>(t[2 * i]) + static_cast<Limb>(p) + carry;
-    t[2 * i] = static_cast<Limb>(lo);
-    const Wide hi = static_cast<Wide>(t[2 * i + 1]) + static_cast<Limb>(p >> 64) + static_cast<Limb>(lo >> 64);
-    t[2 * i + 1] = static_cast<Limb>(hi);
-    carry = static_cast<Limb>(hi >> 64);
+    const Wide sumLo = static_cast<Wide>(doubledLo) + static_cast<Limb>(p) + carry;
+    t[2 * i] = static_cast<Limb>(sumLo);
+    const Wide sumHi = static_cast<Wide>(doubledHi) + static_cast<Limb>(p >> 64) + static_cast<Limb>(sumLo >> 64);
+    t[2 * i + 1] = static_cast<Limb>(sumHi);
+    carry = static_cast<Limb>(sumHi >> 64);
   }
 }
 
