@@ -2,7 +2,7 @@
 #include "pubkey/BigNat.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <memory>
 #include <utility>
 

@@ -1,4 +1,6 @@
 // Hexadecimal text of BigNat values: the form in which keys are stored and exchanged.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "pubkey/BigNat.h"
