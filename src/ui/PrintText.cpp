@@ -9,7 +9,7 @@
 #include <QPrinter>
 
 #include <cmath>
-#include <optional>
+#include <vector>
 
 namespace lockleaf::ui {
 
@@ -61,41 +61,70 @@ QString MakePrintHeader(const PageSetupValues& setup, int pageNumber, const QStr
   return header;
 }
 
+// The rules visit the characters one by one, keeping a piece that is always the
+// run line[s..i-1] of the line: a character is appended while the run up to it
+// stays narrower than W, a space remembers the run before it as the head, and
+// the first character that does not fit ends an output line (at the head when
+// there is one) and becomes pending, that is, the first character of the next run
+// without a test of its own. Measuring every prefix costs one text shaping per
+// character; as a run only grows wider character by character, the first
+// character that does not fit is found by bisection instead, with the same result.
 QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width) {
   if (width(line) < printableWidth) return {line};
 
+  // UTF-16 offsets of the code points, so that runs never split a surrogate pair.
+  std::vector<qsizetype> at;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (!(line[i].isLowSurrogate() && i > 0 && line[i - 1].isHighSurrogate())) at.push_back(i);
+  }
+  const auto n = static_cast<qsizetype>(at.size());
+  at.push_back(line.size());
+  const auto run = [&](qsizetype from, qsizetype to) {  // code points from..to-1
+    return line.mid(at[from], at[to] - at[from]);
+  };
+  const auto isSpace = [&](qsizetype i) { return line[at[i]] == u' '; };
+
   QStringList out;
-  QString piece;
-  QString head;
-  std::optional<QString> pending;
-  const QList<uint> codePoints = line.toUcs4();
-  for (const uint cp : codePoints) {
-    const char32_t c32 = cp;
-    const QString c = QString::fromUcs4(&c32, 1);
-    if (pending) {
-      piece += *pending;
-      pending.reset();
+  qsizetype start = 0;      // first code point of the piece
+  qsizetype firstTest = 0;  // the pending character before it was taken untested
+  while (true) {
+    // The first character i >= firstTest for which the run start..i is not narrower than W.
+    qsizetype lo = firstTest;
+    qsizetype hi = n;
+    while (lo < hi) {
+      const qsizetype mid = lo + (hi - lo) / 2;
+      if (width(run(start, mid + 1)) < printableWidth) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
     }
-    if (c == u' ') head = piece;
-    if (width(piece + c) < printableWidth) {
-      piece += c;
-    } else if (!head.isEmpty()) {
-      out << head;
-      piece.remove(0, head.size());  // keeps the space and what followed it
-      head.clear();
-      pending = c;
+    const qsizetype stop = lo;  // n when everything left fits
+    // The last space visited in this run, the failing character included.
+    qsizetype space = -1;
+    for (qsizetype i = std::min(stop, n - 1); i >= firstTest; --i) {
+      if (isSpace(i)) {
+        space = i;
+        break;
+      }
+    }
+    if (stop == n) {
+      QString piece = run(start, n);
+      if (!piece.isEmpty()) {
+        if (piece.startsWith(u' ')) piece.remove(0, 1);
+        out << piece;
+      }
+      return out;
+    }
+    if (space > start) {
+      out << run(start, space);  // the head; the space starts the next piece
+      start = space;
     } else {
-      out << piece;
-      piece.clear();
-      pending = c;
+      out << run(start, stop);
+      start = stop;
     }
+    firstTest = stop + 1;
   }
-  if (pending) piece += *pending;
-  if (!piece.isEmpty()) {
-    if (piece.startsWith(u' ')) piece.remove(0, 1);
-    out << piece;
-  }
-  return out;
 }
 
 QStringList EditorLines(const QString& text) {

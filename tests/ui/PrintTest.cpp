@@ -47,6 +47,68 @@ TEST(PrintWrap, SplitsLinesAsTheRulesSay) {
   }
 }
 
+// The rules exactly as written, one character at a time: the reference that the
+// faster wrapping must agree with.
+QStringList WrapLineOneByOne(const QString& line, int w, const WidthMeasure& width) {
+  if (width(line) < w) return {line};
+  QStringList out;
+  QString piece, head, pending;
+  for (const uint cp : line.toUcs4()) {
+    const char32_t c32 = cp;
+    const QString c = QString::fromUcs4(&c32, 1);
+    piece += pending;
+    pending.clear();
+    if (c == u' ') head = piece;
+    if (width(piece + c) < w) {
+      piece += c;
+    } else if (!head.isEmpty()) {
+      out << head;
+      piece.remove(0, head.size());
+      head.clear();
+      pending = c;
+    } else {
+      out << piece;
+      piece.clear();
+      pending = c;
+    }
+  }
+  piece += pending;
+  if (!piece.isEmpty()) {
+    if (piece.startsWith(u' ')) piece.remove(0, 1);
+    out << piece;
+  }
+  return out;
+}
+
+TEST(PrintWrap, AgreesWithTheRulesOneCharacterAtATime) {
+  // Widths that are not additive (a kerned pair is narrower), as real fonts measure.
+  const WidthMeasure kerned = [](const QString& t) {
+    const QList<uint> cps = t.toUcs4();
+    int w = 0;
+    for (qsizetype i = 0; i < cps.size(); ++i) {
+      w += cps[i] == u' ' ? 4 : (cps[i] == u'W' ? 15 : (cps[i] > 0xFFFF ? 12 : 8));
+      if (i > 0 && cps[i - 1] == u'A' && cps[i] == u'V') w -= 3;
+    }
+    return w;
+  };
+  const QString alphabet = QStringLiteral("AVW  ab") + QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QList<uint> letters = alphabet.toUcs4();
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    QList<uint> cps;
+    seed = seed * 1664525u + 1013904223u;
+    const int length = static_cast<int>(seed >> 24) % 60;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      cps << letters[static_cast<qsizetype>((seed >> 16) % letters.size())];
+    }
+    const QString line = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+    const int w = 5 + static_cast<int>(seed % 90);
+    ASSERT_EQ(WrapLine(line, w, kerned), WrapLineOneByOne(line, w, kerned))
+        << line.toStdString() << " width " << w;
+  }
+}
+
 TEST(PrintWrap, EditorLinesFollowTheLineBreaks) {
   const struct {
     QString text;
