@@ -14,6 +14,24 @@ bool IsWidgetLineBreak(QChar c) {
   return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QLatin1Char('\n');
 }
 
+// CR LF and a lone CR become LF, in one pass over the text, in place.
+void NormalizeBreaks(QString& text) {
+  const qsizetype n = text.size();
+  if (n == 0 || !text.contains(QLatin1Char('\r'))) return;
+  QChar* data = text.data();
+  qsizetype out = 0;
+  for (qsizetype in = 0; in < n; ++in) {
+    const QChar c = data[in];
+    if (c == QLatin1Char('\r')) {
+      data[out++] = QLatin1Char('\n');
+      if (in + 1 < n && data[in + 1] == QLatin1Char('\n')) ++in;
+    } else {
+      data[out++] = c;
+    }
+  }
+  text.truncate(out);
+}
+
 QChar FirstSeparator(const QString& format, QChar fallback) {
   for (QChar c : format) {
     if (!c.isLetterOrNumber() && !c.isSpace() && c != QLatin1Char('\'')) return c;
@@ -26,25 +44,31 @@ QChar FirstSeparator(const QString& format, QChar fallback) {
 QString WidgetRawText(const QPlainTextEdit& editor) { return editor.document()->toRawText(); }
 
 std::string ToDocumentBytes(const QString& widgetText) {
+  // One UTF-8 conversion, then one pass that widens every line break to CR LF
+  // (U+2029 and U+2028 are E2 80 A9 and E2 80 A8 in UTF-8).
+  const QByteArray utf8 = widgetText.toUtf8();
+  const char* p = utf8.constData();
+  const qsizetype n = utf8.size();
   std::string out;
-  out.reserve(static_cast<std::size_t>(widgetText.size()) + 16);
-  qsizetype runStart = 0;
-  const qsizetype n = widgetText.size();
+  out.reserve(static_cast<std::size_t>(n + n / 32 + 16));
   for (qsizetype i = 0; i < n; ++i) {
-    if (IsWidgetLineBreak(widgetText[i])) {
-      out += widgetText.sliced(runStart, i - runStart).toStdString();
+    const char c = p[i];
+    if (c == '\n') {
       out += "\r\n";
-      runStart = i + 1;
+    } else if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < n && static_cast<unsigned char>(p[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(p[i + 2]) == 0xA9 || static_cast<unsigned char>(p[i + 2]) == 0xA8)) {
+      out += "\r\n";
+      i += 2;
+    } else {
+      out += c;
     }
   }
-  out += widgetText.sliced(runStart).toStdString();
   return out;
 }
 
 QString FromDocumentBytes(std::string_view utf8) {
   QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  NormalizeBreaks(text);
   return text;
 }
 
@@ -103,8 +127,7 @@ QString PlainTextFileToWidget(std::string_view bytes) {
   if (utf8.hasError()) {
     text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   }
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  NormalizeBreaks(text);
   if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
   return text;
 }

@@ -1,0 +1,240 @@
+// The editor's numbers, offscreen, each next to an anchor of the same run:
+//  - key press latency in a 5 MiB document with per-character undo on (median of 200
+//    presses), against the same presses with undo recording off, and the cost of one
+//    naive whole-text copy per press;
+//  - memory held by the undo history after those 200 presses, against 100 whole copies;
+//  - opening a 20 MiB text file through File > Open, against QPlainTextEdit::setPlainText
+//    of the same text;
+//  - start-up of the editor binary to its first shown window, against a bare Qt window.
+// Usage: editor_bench [startup-runs]   (default 5)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "pubkey/Random.h"
+#include "ui/DocumentText.h"
+#include "ui/EditorWidgets.h"
+#include "ui/FormMain.h"
+#include "ui/Program.h"
+#include "ui/Prompt.h"
+
+using namespace lockleaf;
+
+namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Lines of about 80 characters until the UTF-8 size reaches `bytes`.
+QString MakeText(qsizetype bytes) {
+  QString text;
+  text.reserve(bytes);
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += QStringLiteral("%1 The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.\n")
+                .arg(i, 7, 10, QLatin1Char('0'));
+  }
+  return text;
+}
+
+// Milliseconds from each key event until the editor has applied it and repainted.
+std::vector<double> PressKeys(ui::TMemo* memo, int count) {
+  std::vector<double> times;
+  const QString letters = QStringLiteral("abcdefghij klmnopqrst");
+  for (int i = 0; i < count; ++i) {
+    const QString ch = letters.mid(i % letters.size(), 1);
+    const int key = ch == QStringLiteral(" ") ? Qt::Key_Space : Qt::Key_A + (ch[0].unicode() - 'a');
+    QElapsedTimer clock;
+    clock.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch);
+    QApplication::sendEvent(memo, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, ch);
+    QApplication::sendEvent(memo, &release);
+    QApplication::processEvents();
+    times.push_back(Ms(clock));
+  }
+  return times;
+}
+
+std::size_t HistoryBytes(const ui::TFormMain& main) {
+  const auto& history = main.History();
+  std::size_t bytes = 0;
+  std::set<const QString*> bases;
+  for (int slot = 0; slot < history.Size(); ++slot) {
+    const ui::EditorSnapshot& s = history.At(slot);
+    bytes += s.OwnBytes();
+    if (s.base && bases.insert(s.base.get()).second) {
+      bytes += static_cast<std::size_t>(s.base->capacity()) * sizeof(QChar);
+    }
+  }
+  return bytes;
+}
+
+void KeyLatency(const QString& dir) {
+  ui::ScriptedPrompt prompt;
+  pubkey::SeededRandom random(1);
+  ui::Program program(dir, prompt, random);
+  ui::TFormMain& main = program.Main();
+  main.resize(1000, 700);
+  main.show();
+  ui::TMemo* memo = main.MemoMain();
+  const QString text = MakeText(5 * 1024 * 1024);
+  memo->setPlainText(text);
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(static_cast<int>(text.size() / 2));
+  memo->setTextCursor(cursor);
+  memo->ensureCursorVisible();
+  QApplication::processEvents();
+  QAction* eachChar = main.Item("MenuItemUndoRedoEnableOnEachCharacter");
+
+  eachChar->setChecked(false);
+  PressKeys(memo, 10);
+  const std::vector<double> without = PressKeys(memo, 200);
+  eachChar->setChecked(true);
+  PressKeys(memo, 10);
+  const std::vector<double> with = PressKeys(memo, 200);
+
+  std::vector<double> naive;
+  for (int i = 0; i < 20; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::string copy = ui::ToDocumentBytes(memo->toPlainText());
+    naive.push_back(Ms(clock));
+    if (copy.empty()) std::printf("?\n");
+  }
+
+  std::printf("key press, 5 MiB document (%lld characters), cursor in the middle, 200 presses:\n",
+              static_cast<long long>(text.size()));
+  std::printf("  undo on each char: median %.3f ms, p95 %.3f ms (target <= 16 ms)\n", Median(with),
+              Percentile(with, 0.95));
+  std::printf("  anchor, recording off: median %.3f ms, p95 %.3f ms -> ratio %.2f\n", Median(without),
+              Percentile(without, 0.95), Median(with) / Median(without));
+  std::printf("  a naive whole-text snapshot alone would cost median %.3f ms per press\n", Median(naive));
+  const double historyMiB = static_cast<double>(HistoryBytes(main)) / (1024.0 * 1024.0);
+  const double naiveMiB = 100.0 * static_cast<double>(text.size()) * 2 / (1024.0 * 1024.0);
+  std::printf("history memory after 210 recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
+              historyMiB, naiveMiB);
+  main.CurrentFileSaved = true;
+  main.close();
+}
+
+void OpenLargeFile(const QString& dir) {
+  const QString path = dir + QStringLiteral("large.txt");
+  const QString text = MakeText(20 * 1024 * 1024);
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    QString crlf = text;
+    crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    f.write(crlf.toUtf8());
+  }
+  std::vector<double> ours, anchor;
+  for (int run = 0; run < 3; ++run) {
+    {
+      ui::ScriptedPrompt prompt;
+      pubkey::SeededRandom random(1);
+      ui::Program program(dir, prompt, random);
+      program.Main().show();
+      QApplication::processEvents();
+      prompt.openFiles = {path};
+      QElapsedTimer clock;
+      clock.start();
+      program.Main().MenuItemOpenClick();
+      QApplication::processEvents();
+      ours.push_back(Ms(clock));
+      program.Main().CurrentFileSaved = true;
+      program.Main().close();
+    }
+    {
+      QPlainTextEdit editor;
+      editor.resize(725, 393);
+      editor.show();
+      QApplication::processEvents();
+      QElapsedTimer clock;
+      clock.start();
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) return;
+      editor.setPlainText(QString::fromUtf8(f.readAll()));
+      QApplication::processEvents();
+      anchor.push_back(Ms(clock));
+    }
+  }
+  std::printf("open a 20 MiB text file (median of 3): %.1f ms (target <= 1000 ms); anchor read + setPlainText: "
+              "%.1f ms -> ratio %.2f\n",
+              Median(ours), Median(anchor), Median(ours) / Median(anchor));
+}
+
+double ShownAfter(const QString& exe, const QString& dir, double* wallMs) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("LOCKLEAF_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+  env.insert(QStringLiteral("LOCKLEAF_INSTANCE_KEY"), dir);
+  process.setProcessEnvironment(env);
+  QElapsedTimer clock;
+  clock.start();
+  process.start(exe, {});
+  process.waitForFinished(60000);
+  *wallMs = Ms(clock);
+  const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+  const qsizetype at = out.indexOf(QStringLiteral("shown-after-ms "));
+  return at < 0 ? -1 : out.mid(at + 15).trimmed().toDouble();
+}
+
+void StartUp(const QString& dir, int runs) {
+#ifdef LOCKLEAF_EDITOR_BINARY
+  // The editor keeps its data files beside itself: run a copy in the scratch folder.
+  const QString exe = dir + QStringLiteral("lockleaf");
+  QFile::remove(exe);
+  QFile::copy(QStringLiteral(LOCKLEAF_EDITOR_BINARY), exe);
+  QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+  std::vector<double> ours, oursWall, anchor, anchorWall;
+  for (int i = 0; i < runs; ++i) {
+    double wall = 0;
+    ours.push_back(ShownAfter(exe, dir, &wall));
+    oursWall.push_back(wall);
+    anchor.push_back(ShownAfter(QStringLiteral(LOCKLEAF_STARTUP_ANCHOR), dir, &wall));
+    anchorWall.push_back(wall);
+  }
+  std::printf("start-up to the first shown window (median of %d, in-process): %.1f ms; bare Qt window: %.1f ms -> "
+              "ratio %.2f\n",
+              runs, Median(ours), Median(anchor), Median(ours) / Median(anchor));
+  std::printf("  whole process start to exit: %.1f ms; bare Qt window: %.1f ms -> ratio %.2f\n", Median(oursWall),
+              Median(anchorWall), Median(oursWall) / Median(anchorWall));
+#else
+  (void)dir;
+  (void)runs;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  QTemporaryDir scratch;
+  const QString dir = scratch.path() + QLatin1Char('/');
+  KeyLatency(dir);
+  OpenLargeFile(dir);
+  StartUp(dir, runs);
+  return 0;
+}
