@@ -73,7 +73,9 @@ EditorSnapshot SnapshotTracker::Take(const QString& appended) {
     return snapshot;
   }
   // A new base: the whole current text, shared by the snapshots that follow.
-  base_ = std::make_shared<const QString>(document_->toRawText());
+  QString text = document_->toRawText();
+  text.squeeze();  // held for a long time: drop the slack of building it
+  base_ = std::make_shared<const QString>(std::move(text));
   changed_ = false;
   snapshot.base = base_;
   snapshot.prefix = base_->size();

@@ -729,7 +729,7 @@ void TFormMain::ReplaceDialogReplace(bool all) {
   const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
   const std::u32string replacement = ToCodePoints(replaceDialog_->ReplaceText());
   const std::u32string result = all ? ReplaceAll(text, search, replacement) : ReplaceFirst(text, search, replacement);
-  if (result == text) return;
+  // Set even when nothing matched: the editor's change notification marks the document.
   memoMain_->setPlainText(FromCodePoints(result));
 }
 
