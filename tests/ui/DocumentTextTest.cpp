@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentRoundTrip,
                          ::testing::Values(RoundTrip{""}, RoundTrip{"one line"}, RoundTrip{"a\r\nb\r\n"},
                                            RoundTrip{"\r\n\r\n"}, RoundTrip{"Caf\xC3\xA9 na\xC3\xAFve\r\n"},
                                            RoundTrip{"nbsp\xC2\xA0kept"}, RoundTrip{"\xF0\x9F\x98\x80 emoji\r\nx"},
-                                           RoundTrip{"tab\there"}));
+                                           RoundTrip{"tab\there"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(DocumentText, LoneBreaksBecomeCrLf) {
   QPlainTextEdit editor;
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextFileCase{"a\nb", "a\nb\n"}, TextFileCase{"a\rb\r", "a\nb\n"},
                       TextFileCase{"caf\xC3\xA9", QString::fromUtf8("caf\xC3\xA9\n")},
                       // Not UTF-8: each byte is one 8-bit character.
-                      TextFileCase{"caf\xE9", QString::fromLatin1("caf\xE9\n")}));
+                      TextFileCase{"caf\xE9", QString::fromLatin1("caf\xE9\n")}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(TimeStamp, PatternWithTheGivenSeparators) {
   const QDateTime when(QDate(2026, 3, 4), QTime(9, 5, 7, 42));

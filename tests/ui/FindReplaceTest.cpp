@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceCases,
                                            ReplaceCase{U"Aa", U"a", U"x", U"Ax", U"Ax"},      // case counts
                                            ReplaceCase{U"abc", U"", U"x", U"abc", U"abc"},
                                            ReplaceCase{U"x\r\ny", U"\r\n", U" ", U"x y", U"x y"},
-                                           ReplaceCase{U"aba", U"a", U"aa", U"aaba", U"aabaa"}));
+                                           ReplaceCase{U"aba", U"a", U"aa", U"aaba", U"aabaa"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(FindMessages, QuoteTheSearchText) {
   EXPECT_EQ(NotFoundMessage(U"ONE"), U"Could not find \"ONE\" in Memo.");

@@ -78,7 +78,8 @@ TEST_P(UndoRingWrap, UndoStopsAtTheOldestKeptSnapshot) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndoRingWrap,
                          ::testing::Values(WrapCase{99, ""},  // base in slot 0 is the oldest
-                                           WrapCase{150, "t51"}, WrapCase{199, "t100"}, WrapCase{250, "t151"}));
+                                           WrapCase{150, "t51"}, WrapCase{199, "t100"}, WrapCase{250, "t151"}),
+                         [](const auto& info) { return "Recorded" + std::to_string(info.param.recorded); });
 
 TEST(UndoRing, BeforeWrappingUndoStopsAtTheBase) {
   Ring ring(100);
