@@ -38,6 +38,7 @@ QDoubleSpinBox* MarginField(QWidget* parent, const char* name) {
   field->setRange(0.0, 999.0);
   field->setSingleStep(1.0);
   field->setDecimals(2);
+  field->setMinimumSize(field->sizeHint());
   return field;
 }
 
@@ -99,6 +100,8 @@ void TFormPageSetup::BuildControls() {
 
   // Laid out like a compass: Top above, Left and Right in the middle, Bottom below.
   auto* compass = new QGridLayout(GroupBoxMargins);
+  compass->setVerticalSpacing(2);
+  compass->setContentsMargins(6, 4, 6, 4);
   compass->addWidget(LabelTop, 0, 1, Qt::AlignHCenter);
   compass->addWidget(FloatSpinEditTop, 1, 1);
   compass->addWidget(LabelLeft, 2, 0, Qt::AlignHCenter);
@@ -123,6 +126,8 @@ void TFormPageSetup::BuildControls() {
   EditHeaderCaption->setEnabled(false);
 
   auto* ticks = new QVBoxLayout(GroupBoxHeader);
+  ticks->setSpacing(2);
+  ticks->setContentsMargins(6, 4, 6, 4);
   ticks->addWidget(CheckBoxInsertPageNumberH);
   ticks->addWidget(CheckBoxInsertFilenameH);
   ticks->addWidget(CheckBoxInsertDateTimeH);
@@ -132,8 +137,10 @@ void TFormPageSetup::BuildControls() {
   ticks->addLayout(titleRow);
 
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
   column->addWidget(GroupBoxMargins);
   column->addWidget(GroupBoxHeader);
+  column->addStretch(1);
 
   connect(CheckBoxInsertTitleH, &QCheckBox::toggled, this, [this] { CheckBoxInsertTitleHChange(); });
 }

@@ -185,12 +185,17 @@ void TFormReceiverSettings::BuildControls() {
   buttons->addStretch(1);
   buttons->addWidget(BitBtnSave);
 
+  // The panel and the content take turns filling the whole client area.
+  content_ = new QWidget(this);
+  auto* contentColumn = new QVBoxLayout(content_);
+  contentColumn->addWidget(GroupBoxSetChangePassword);
+  contentColumn->addWidget(GroupBoxPublicPrivateKeys);
+  contentColumn->addStretch(1);
+  contentColumn->addLayout(buttons);
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(PanelGate, 1);
-  column->addWidget(GroupBoxSetChangePassword);
-  column->addWidget(GroupBoxPublicPrivateKeys);
-  column->addStretch(1);
-  column->addLayout(buttons);
+  column->addWidget(content_, 1);
 
   Prompt& prompt = ctx_.Ask();
   connect(PanelGate->BitBtnActivate, &QPushButton::clicked, this,
@@ -224,8 +229,7 @@ void TFormReceiverSettings::SetGateShown(bool show) {
   GroupBoxSetChangePassword->setHidden(show);
   GroupBoxPublicPrivateKeys->setHidden(show);
   // The panel covers the whole window, the Save and Cancel buttons included.
-  BitBtnCancel->setHidden(show);
-  BitBtnSave->setHidden(show);
+  content_->setHidden(show);
   PanelGate->setHidden(!show);
 }
 

@@ -88,6 +88,7 @@ class TFormReceiverSettings final : public QDialog {
   void GenerateOffThread(int bits, pubkey::RsaPrivateKey& privateKey, pubkey::RsaPublicKey& publicKey);
 
   AppContext& ctx_;
+  QWidget* content_ = nullptr;  // everything but the panel
   bool generating_ = false;
 };
 

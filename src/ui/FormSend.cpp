@@ -118,6 +118,7 @@ void TFormSend::BuildControls() {
   inner->addWidget(BitBtnEncryptMessage, 0, Qt::AlignHCenter);
 
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(PanelGate, 1);
   column->addWidget(GroupBoxFriends, 1);
 
