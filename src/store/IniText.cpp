@@ -43,15 +43,38 @@ std::vector<std::string> IniText::Keys(std::string_view section) const {
   return out;
 }
 
+namespace {
+
+// Names that would not read back as the same section or key (only a damaged
+// or hand-edited file holds them) are left out of the written text.
+bool WritableSection(std::string_view name) {
+  return name.find_first_of("\r\n]") == std::string_view::npos;
+}
+
+bool WritableKey(std::string_view key) {
+  return !key.empty() && key.find_first_of("\r\n=") == std::string_view::npos && key.front() != '[' &&
+         key.front() != ';' && key.front() != '#';
+}
+
+// A value ends at the line break.
+void AppendValue(std::string& out, std::string_view value) {
+  for (char c : value) out += (c == '\r' || c == '\n') ? ' ' : c;
+}
+
+}  // namespace
+
 std::string IniText::Text() const {
   // Written here rather than by SimpleIni: one blank line between sections
   // and CR LF breaks, as the files have always looked.
   CSimpleIniA::TNamesDepend sections;
   impl_->ini.GetAllSections(sections);
   sections.sort(CSimpleIniA::Entry::LoadOrder());
+  // Keys outside any section can only be written before the first header.
+  sections.sort([](const CSimpleIniA::Entry& a, const CSimpleIniA::Entry& b) { return !*a.pItem && *b.pItem; });
   std::string out;
   bool first = true;
   for (const auto& section : sections) {
+    if (!WritableSection(section.pItem)) continue;
     if (!first) out += "\r\n";
     first = false;
     if (*section.pItem) out.append("[").append(section.pItem).append("]\r\n");
@@ -59,8 +82,10 @@ std::string IniText::Text() const {
     impl_->ini.GetAllKeys(section.pItem, keys);
     keys.sort(CSimpleIniA::Entry::LoadOrder());
     for (const auto& key : keys) {
-      const char* value = impl_->ini.GetValue(section.pItem, key.pItem, "");
-      out.append(key.pItem).append("=").append(value).append("\r\n");
+      if (!WritableKey(key.pItem)) continue;
+      out.append(key.pItem).append("=");
+      AppendValue(out, impl_->ini.GetValue(section.pItem, key.pItem, ""));
+      out.append("\r\n");
     }
   }
   return out;
