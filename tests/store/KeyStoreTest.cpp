@@ -153,6 +153,20 @@ TEST(KeyStore, LeftoverPlainImageIsDeletedWhetherTheCheckSucceedsOrNot) {
   }
 }
 
+TEST(IniTextTest, DamagedImagesWriteTextThatReadsBackTheSame) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"keys before any section", "[Settings]\r\nA=1\r\n"},
+      {"section name across a line break", "X=0\r\n[Settings]\r\nA=1\r\n[F\nriends]\r\nB=2\r\n"},
+      {"value after a broken header", "[Settings\r\nA=1\r\n[Friends]\r\nB==2\r\n"},
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    const std::string once = IniText(text).Text();
+    EXPECT_EQ(IniText(once).Text(), once);
+  }
+  EXPECT_EQ(IniText("X=0\r\n[S]\r\nA=1\r\n").Text(), "X=0\r\n\r\n[S]\r\nA=1\r\n");
+}
+
 TEST(ProgramPasswordChange, RekeysEveryEntry) {
   Installation inst;
   const auto image = SampleImage();
