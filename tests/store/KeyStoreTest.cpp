@@ -155,7 +155,7 @@ TEST(KeyStore, LeftoverPlainImageIsDeletedWhetherTheCheckSucceedsOrNot) {
 
 TEST(IniTextTest, DamagedImagesWriteTextThatReadsBackTheSame) {
   const std::pair<const char*, const char*> cases[] = {
-      {"keys before any section", "[Settings]\r\nA=1\r\n"},
+      {"keys before any section", "X=0\r\n[Settings]\r\nA=1\r\nX=2\r\n"},
       {"section name across a line break", "X=0\r\n[Settings]\r\nA=1\r\n[F\nriends]\r\nB=2\r\n"},
       {"value after a broken header", "[Settings\r\nA=1\r\n[Friends]\r\nB==2\r\n"},
   };
