@@ -220,7 +220,13 @@ void TFormMain::BuildMenu() {
   auto item = [&](QMenu* m, const char* name, const char* caption, QList<QKeySequence> keys = {}) {
     QAction* a = m->addAction(QString::fromLatin1(caption));
     a->setObjectName(QString::fromLatin1(name));
-    a->setShortcuts(keys);
+    // Where the platform's standard key is the same as the named one, keep it once: a
+    // repeated sequence would make the shortcut ambiguous and never fire.
+    QList<QKeySequence> unique;
+    for (const QKeySequence& k : keys) {
+      if (!k.isEmpty() && !unique.contains(k)) unique << k;
+    }
+    a->setShortcuts(unique);
     a->setShortcutContext(Qt::WindowShortcut);
     return a;
   };

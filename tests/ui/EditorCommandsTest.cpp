@@ -106,6 +106,24 @@ TEST(EditorUndo, NewKeyPressAfterUndoDisablesRedo) {
   EXPECT_FALSE(h.Item("MenuItemRedo")->isEnabled());
 }
 
+// Ctrl+Z and Ctrl+Y typed in the editor reach the window's Undo and Redo, not the
+// widget's own (disabled) undo.
+TEST(EditorUndo, ShortcutsInTheEditorUseTheWindowHistory) {
+  EditorHarness h;
+  h.EachCharUndo();
+  h.Main().show();
+  h.Main().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&h.Main()));
+  h.Main().MemoMain()->setFocus();
+  h.Type(QStringLiteral("ab"));
+  QTest::keyClick(h.Main().MemoMain(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Shown(h), QStringLiteral("a"));
+  QTest::keyClick(h.Main().MemoMain(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Shown(h), QStringLiteral("ab"));
+  h.Main().CurrentFileSaved = true;
+  h.Close();
+}
+
 // The shared snapshot form must always give exactly the text plus the typed character,
 // also after edits that bypass the key handler, large edits and undo.
 TEST(EditorUndo, SnapshotsMatchTheTextAfterArbitraryEdits) {
