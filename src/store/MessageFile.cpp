@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <future>
+#include <system_error>
 #include <memory>
 
 #include "LockleafConfig.h"
@@ -18,6 +21,7 @@
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
 #include "store/AtomicFile.h"
+#include "store/FileNames.h"
 #include "store/MessageArchive.h"
 #include "store/MessageXmlReader.h"
 #include "store/StoreError.h"
@@ -116,6 +120,62 @@ std::string Md5Hex(const fs::path& file) {
   return crypto::HexLower({digest.data(), digest.size()});
 }
 
+// MD5 of a file on another thread; on the calling thread when none can be started.
+std::future<std::string> DigestInBackground(const fs::path& file) {
+  try {
+    return std::async(std::launch::async, [file] { return Md5Hex(file); });
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, [file] { return Md5Hex(file); });
+  }
+}
+
+// A folder inside tempDir for unverified files, removed with its content.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const fs::path& tempDir) {
+    std::string pattern = (tempDir / ".unverified-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~StagingFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  bool Ok() const { return !path_.empty(); }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Moves verified files from the staging folder to their place in tempDir,
+// replacing files of the same name; drops items whose place is unsafe there.
+std::string MoveStagedFiles(std::vector<ExtractedAttachment>& items, const fs::path& tempDir) {
+  std::string error;
+  std::vector<ExtractedAttachment> kept;
+  std::map<fs::path, fs::path> moved;  // staged path -> final path
+  for (auto& item : items) {
+    auto done = moved.find(item.path);
+    if (done == moved.end()) {
+      auto target = ArchiveEntryPath(tempDir, item.name);
+      std::error_code ec;
+      if (target && target->parent_path() != tempDir) fs::create_directories(target->parent_path(), ec);
+      if (!target || ec || !ArchiveEntryPath(tempDir, item.name)) continue;
+      fs::rename(item.path, *target, ec);
+      if (ec) {
+        error = std::string(kFileIoError);
+        continue;
+      }
+      done = moved.emplace(item.path, *target).first;
+    }
+    item.path = done->second;
+    kept.push_back(std::move(item));
+  }
+  items = std::move(kept);
+  return error;
+}
+
 std::string Element(std::string_view name, std::string_view value) {
   std::string s = "    <";
   s.append(name).append(">").append(value).append("</").append(name).append(">\n");
@@ -186,8 +246,13 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   fs::path filesSource;
   std::string filesMd5 = "None";
   if (hasAttachments) {
+    // The digest of the plain archive is taken on a second core while the
+    // archive is encrypted: both only read it.
+    std::future<std::string> digest;
+    const bool haveArchive = IsFile(archive);
+    if (haveArchive) digest = DigestInBackground(archive);
     if (type == kTypePlain) {
-      if (IsFile(archive)) filesSource = archive;
+      if (haveArchive) filesSource = archive;
     } else {
       PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
       if (crypto::TCrypt::EncryptFile(phrase.View(), archive, stored))
@@ -195,7 +260,7 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
       else
         notices.emplace_back(kFileIoError);
     }
-    if (IsFile(archive)) filesMd5 = Md5Hex(archive);
+    if (haveArchive) filesMd5 = digest.get();
   }
 
   try {
@@ -285,15 +350,26 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   RemoveQuietly(stored);
   result.loaded = true;
 
-  if (!IsFile(archive) || filesMd5 != Md5Hex(archive)) {
+  if (!IsFile(archive)) {
+    result.notices.emplace_back(kAttachmentCorrupted);
+    return result;
+  }
+  // The archive is checked on a second core while it is unpacked into a
+  // private folder; only a verified archive's files reach tempDir.
+  auto digest = DigestInBackground(archive);
+  StagingFolder staging(tempDir);
+  auto extraction = staging.Ok() ? ExtractAttachmentArchive(archive, staging.Path(), options.digestAttachments)
+                                 : ExtractionResult{};
+  if (digest.get() != filesMd5) {
     // The archive stays for inspection until the next save, load or exit.
     result.notices.emplace_back(kAttachmentCorrupted);
     return result;
   }
-  auto extraction = ExtractAttachmentArchive(archive, tempDir, options.digestAttachments);
+  if (!staging.Ok()) extraction = ExtractAttachmentArchive(archive, tempDir, options.digestAttachments);
+  else result.archiveError = MoveStagedFiles(extraction.extracted, tempDir);
   RemoveQuietly(archive);
   result.attachments = std::move(extraction.extracted);
-  result.archiveError = std::move(extraction.error);
+  if (result.archiveError.empty()) result.archiveError = std::move(extraction.error);
   result.archiveOk = result.archiveError.empty();
   return result;
 }
