@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
@@ -46,17 +45,6 @@ QString FromUtf8(std::string_view text) {
 std::string Utf8(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-// A Yes/No question with its own caption. The seam's question carries the
-// unsaved-work caption, so the real dialog is shown here; a scripted prompt
-// answers as for any other question.
-bool AskWithCaption(Prompt& prompt, QWidget* parent, const QString& caption, const QString& text) {
-  if (dynamic_cast<QtPrompt*>(&prompt) != nullptr) {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
-  }
-  return prompt.Confirm(text);
 }
 
 QLabel* NamedLabel(const QString& text, QWidget* parent, const char* name) {
@@ -316,7 +304,7 @@ void TFormReceiverSettings::GenerateOffThread(int bits, pubkey::RsaPrivateKey& p
 void TFormReceiverSettings::BitBtnGenerateClick() {
   store::ProgramState& state = *ctx_.state;
   if (state.IsRSAKeysGenerated &&
-      !AskWithCaption(ctx_.Ask(), this, QString::fromLatin1(kRegenerateCaption),
+      !ctx_.Ask().Ask(QString::fromLatin1(kRegenerateCaption),
                       QString::fromLatin1(kRegenerateText))) {
     return;
   }

@@ -36,8 +36,8 @@ void QtPrompt::Error(const QString& text) {
   QMessageBox::critical(parent_, ApplicationCaption(), text, QMessageBox::Ok);
 }
 
-bool QtPrompt::Confirm(const QString& text) {
-  return QMessageBox::question(parent_, QString::fromLatin1(kConfirmCaption), text,
+bool QtPrompt::Ask(const QString& caption, const QString& text) {
+  return QMessageBox::question(parent_, caption, text,
                                QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
 }
@@ -110,8 +110,9 @@ void ScriptedPrompt::Warning(const QString& text) { notices.push_back({Kind::War
 
 void ScriptedPrompt::Error(const QString& text) { notices.push_back({Kind::Error, text}); }
 
-bool ScriptedPrompt::Confirm(const QString& text) {
+bool ScriptedPrompt::Ask(const QString& caption, const QString& text) {
   notices.push_back({Kind::Question, text});
+  questionCaptions << caption;
   if (confirms.empty()) {
     unexpected << QStringLiteral("question: ") + text;
     return false;

@@ -38,7 +38,9 @@ class Prompt {
 
   // Yes/No question captioned kConfirmCaption, question icon, No is the default.
   // True only for Yes.
-  virtual bool Confirm(const QString& text) = 0;
+  bool Confirm(const QString& text) { return Ask(QString::fromLatin1(kConfirmCaption), text); }
+  // The same Yes/No question under a caption of its own.
+  virtual bool Ask(const QString& caption, const QString& text) = 0;
 
   // File dialogs; filter in Qt's form, e.g. "Encrypted xml file (*.xml)".
   // An empty result means the user cancelled.
@@ -72,7 +74,7 @@ class QtPrompt final : public Prompt {
   void Information(const QString& text) override;
   void Warning(const QString& text) override;
   void Error(const QString& text) override;
-  bool Confirm(const QString& text) override;
+  bool Ask(const QString& caption, const QString& text) override;
   std::optional<QString> OpenFileName(const QString& title, const QString& filter,
                                       const QString& initialPath) override;
   QStringList OpenFileNames(const QString& title, const QString& filter) override;
@@ -117,17 +119,23 @@ class ScriptedPrompt final : public Prompt {
   std::vector<Notice> notices;
   QStringList unexpected;
   QStringList fileDialogTitles;
+  QStringList questionCaptions;  // caption of every question, in order
   QString clipboard;
 
   // Only the texts of the notices of one kind, in order.
   QStringList Texts(Kind kind) const;
   QStringList Messages() const;  // Information, Warning and Error texts in order
-  void Clear() { notices.clear(); unexpected.clear(); fileDialogTitles.clear(); }
+  void Clear() {
+    notices.clear();
+    unexpected.clear();
+    fileDialogTitles.clear();
+    questionCaptions.clear();
+  }
 
   void Information(const QString& text) override;
   void Warning(const QString& text) override;
   void Error(const QString& text) override;
-  bool Confirm(const QString& text) override;
+  bool Ask(const QString& caption, const QString& text) override;
   std::optional<QString> OpenFileName(const QString& title, const QString& filter,
                                       const QString& initialPath) override;
   QStringList OpenFileNames(const QString& title, const QString& filter) override;

@@ -186,6 +186,8 @@ TEST(EditorClose, OneKeystrokeAsksAndOnlyYesCloses) {
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question),
             QStringList({"Do you want to close losing your current work? ",
                          "Do you want to close losing your current work? "}));
+  EXPECT_EQ(h.prompt.questionCaptions,
+            QStringList({"Current file is NOT saved", "Current file is NOT saved"}));
 }
 
 TEST(EditorClose, TempFolderIsRemovedAndSettingsWrittenThenRead) {

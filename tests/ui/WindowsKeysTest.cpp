@@ -187,6 +187,7 @@ TEST_F(WindowsKeys, GeneratingAsksOnlyWhenKeysExist) {
       w.BitBtnGenerate->click();
       const QStringList questions = h.prompt.Texts(ScriptedPrompt::Kind::Question);
       ASSERT_EQ(questions.size(), 1);
+      EXPECT_EQ(h.prompt.questionCaptions, QStringList({"You have already a pair of RSA keys"}));
       EXPECT_TRUE(questions.front().startsWith("By changing your keys you have to \r\n"));
       EXPECT_TRUE(questions.front().endsWith("LOST FOREVER.\r\nDo you want to proceed?"));
       EXPECT_EQ(State().MyModulus != firstModulus, yes) << "answer " << yes;
