@@ -2,15 +2,13 @@
 // dialog with the typed password.
 #include "ui/FormGiveMessagePassword.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "store/ProgramState.h"
 #include "ui/FormMain.h"
 #include "ui/Guard.h"
+#include "ui/PasswordDialogLayout.h"
 
 namespace lockleaf::ui {
 
@@ -22,27 +20,12 @@ TFormGiveMessagePassword::TFormGiveMessagePassword(AppContext& ctx, QWidget* par
   resize(600, 82);
   setMinimumSize(350, 80);
 
-  auto* label = new QLabel(QStringLiteral("Message password :"), this);
-  label->setObjectName(QStringLiteral("LabelMessagePassword"));
-  editPassword_ = new QLineEdit(this);
-  editPassword_->setObjectName(QStringLiteral("EditMessagePassword"));
-  editPassword_->setEchoMode(QLineEdit::Password);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("BitBtnCancel"));
-  auto* go = new QPushButton(QStringLiteral("GO"), this);
-  go->setObjectName(QStringLiteral("BitBtnGO"));
-  go->setDefault(true);
-
-  auto* row = new QHBoxLayout;
-  row->addWidget(label);
-  row->addWidget(editPassword_, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(go);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(row);
-  layout->addLayout(buttons);
+  const auto controls = BuildPasswordDialog(*this, QStringLiteral("Message password :"),
+                                            QStringLiteral("LabelMessagePassword"),
+                                            QStringLiteral("EditMessagePassword"));
+  editPassword_ = controls.edit;
+  QPushButton* go = controls.go;
+  QPushButton* cancel = controls.cancel;
 
   connect(go, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnGOClick(); }));
   connect(cancel, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnCancelClick(); }));

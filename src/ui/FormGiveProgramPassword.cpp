@@ -1,11 +1,8 @@
 // The program password dialog: unlocks the key store and opens the received message.
 #include "ui/FormGiveProgramPassword.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "LockleafConfig.h"
 #include "store/KeyStore.h"
@@ -14,6 +11,7 @@
 #include "store/StoreError.h"
 #include "ui/FormMain.h"
 #include "ui/Guard.h"
+#include "ui/PasswordDialogLayout.h"
 #include "ui/Secrets.h"
 
 namespace lockleaf::ui {
@@ -28,27 +26,12 @@ TFormGiveProgramPassword::TFormGiveProgramPassword(AppContext& ctx, QWidget* par
 
   const QString defaultPassword = QString::fromUtf8(config::DefaultProgramPassword.data(),
                                                     static_cast<qsizetype>(config::DefaultProgramPassword.size()));
-  auto* label = new QLabel(QStringLiteral("Program password (default : ") + defaultPassword + QStringLiteral(")"), this);
-  label->setObjectName(QStringLiteral("LabelProgramPassword"));
-  editProgramPassword_ = new QLineEdit(this);
-  editProgramPassword_->setObjectName(QStringLiteral("EditProgramPassword"));
-  editProgramPassword_->setEchoMode(QLineEdit::Password);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("BitBtnCancel"));
-  auto* go = new QPushButton(QStringLiteral("GO"), this);
-  go->setObjectName(QStringLiteral("BitBtnGO"));
-  go->setDefault(true);
-
-  auto* row = new QHBoxLayout;
-  row->addWidget(label);
-  row->addWidget(editProgramPassword_, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(go);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(row);
-  layout->addLayout(buttons);
+  const auto controls = BuildPasswordDialog(
+      *this, QStringLiteral("Program password (default : ") + defaultPassword + QStringLiteral(")"),
+      QStringLiteral("LabelProgramPassword"), QStringLiteral("EditProgramPassword"));
+  editProgramPassword_ = controls.edit;
+  QPushButton* go = controls.go;
+  QPushButton* cancel = controls.cancel;
 
   connect(go, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnGOClick(); }));
   connect(cancel, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnCancelClick(); }));
