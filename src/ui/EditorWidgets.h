@@ -15,6 +15,9 @@ class TMemo final : public QPlainTextEdit {
  public:
   explicit TMemo(QWidget* parent = nullptr);
 
+  // Replaces the whole text as setPlainText does, faster for large texts.
+  void LoadPlainText(const QString& text);
+
   // Runs for every key that inserts a character, before the editor applies it, with that
   // one character (CR for Enter, a surrogate pair outside the basic plane).
   std::function<void(const QString&)> onCharacterKey;

@@ -332,7 +332,7 @@ void TFormMain::StoreEditorSettings() {
 
 std::string TFormMain::DocumentText() const { return ToDocumentBytes(WidgetRawText(*memoMain_)); }
 
-void TFormMain::SetDocumentText(std::string_view utf8CrLf) { memoMain_->setPlainText(FromDocumentBytes(utf8CrLf)); }
+void TFormMain::SetDocumentText(std::string_view utf8CrLf) { memoMain_->LoadPlainText(FromDocumentBytes(utf8CrLf)); }
 
 QStringList TFormMain::Attachments() const {
   QStringList paths;
@@ -445,7 +445,7 @@ void TFormMain::OpenByType(const QString& path) {
 
 void TFormMain::LoadTextFile(const QString& path) {
   const std::string bytes = store::ReadFileBytes(ToPath(path));
-  memoMain_->setPlainText(PlainTextFileToWidget(bytes));
+  memoMain_->LoadPlainText(PlainTextFileToWidget(bytes));
 }
 
 void TFormMain::LoadMessageIntoEditor(std::string_view messagePassword) {
