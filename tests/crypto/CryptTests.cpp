@@ -139,7 +139,7 @@ TEST(TCrypt, FileRoundTripsAndInPlace) {
   }
   // Only the files we made are left: no temporary files behind.
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"c", "p"}));
 }
@@ -168,7 +168,7 @@ TEST(TCrypt, FileFailuresLeaveNoNewTargetAndKeepAnOldOne) {
   EXPECT_FALSE(fs::exists(dir / "new"));
   EXPECT_EQ(test::ReadFile(dir / "old"), "previous content");
   EXPECT_TRUE(fs::is_empty(dir / "folder"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);
   EXPECT_EQ(kFileIoError, "File IO error");
 }
 

@@ -181,9 +181,9 @@ TEST(Digests, Md5OfFileReadsWholeFilesAndTreatsUnreadableAsEmpty) {
   }
   const std::string empty = ToHex(OracleDigest("MD5", ""));
   EXPECT_EQ(HexLower(Md5OfFile(dir / "missing")), empty);
-  EXPECT_EQ(HexLower(Md5OfFile(dir.path())), empty);  // a folder cannot be read
+  EXPECT_EQ(HexLower(Md5OfFile(dir.Path())), empty);  // a folder cannot be read
   EXPECT_FALSE(Md5OfFileChecked(dir / "missing").has_value());
-  EXPECT_FALSE(Md5OfFileChecked(dir.path()).has_value());
+  EXPECT_FALSE(Md5OfFileChecked(dir.Path()).has_value());
 }
 
 TEST(Digests, Sha256FileHex) {

@@ -1,53 +1,26 @@
-// Helpers of the cryptography tests: a small JSON reader for the vector files,
-// hex conversion, random bytes, files in a scratch folder and libcrypto oracles.
+// Helpers of the cryptography tests: the shared JSON, file and hex helpers
+// under this suite's names, random bytes and libcrypto oracles.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <map>
-#include <memory>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "support/Files.h"
+#include "support/Json.h"
 
 namespace lockleaf::crypto::test {
 
-// A parsed JSON value: enough of the format for the vector files.
-struct Json {
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = Kind::kNull;
-  bool boolean = false;
-  double number = 0;
-  std::string string;
-  std::vector<Json> array;
-  std::map<std::string, Json> object;
+using testsupport::FromHex;
+using testsupport::Json;
+using testsupport::LoadJsonFile;
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::ToHex;
+using testsupport::WriteFile;
 
-  const Json& operator[](const std::string& key) const;  // throws when missing
-  bool Has(const std::string& key) const { return object.count(key) != 0; }
-  bool IsNull() const { return kind == Kind::kNull; }
-};
-
-Json ParseJson(std::string_view text);
-Json LoadJsonFile(const std::filesystem::path& file);
-
-std::string ReadFile(const std::filesystem::path& file);
-void WriteFile(const std::filesystem::path& file, std::string_view bytes);
-
-std::string FromHex(std::string_view hex);
-std::string ToHex(std::string_view bytes);  // lower case
 std::string RandomBytes(std::mt19937_64& rng, std::size_t n);
-
-// A fresh folder under the system's temporary folder, removed at destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // libcrypto oracles. cipher: "aes-128-cbc", "aes-192-cfb8", ... (no padding).
 std::string OracleCipher(const char* cipher, bool encrypt, std::string_view key, std::string_view iv,

@@ -1,12 +1,11 @@
 // Helpers of the public-key tests: values from and to libcrypto's BIGNUM (the
-// oracle), scripted random sources, and a small reader for the JSON vector file.
+// oracle) and scripted random sources.
 #pragma once
 
 #include <openssl/bn.h>
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -83,18 +82,6 @@ class ScriptedRandom final : public RandomSource {
  private:
   std::deque<uint32_t> words_;
   int drawn_ = 0;
-};
-
-// A JSON value: enough of the format to read the vector file.
-struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-  std::string text;  // String, or the literal of a Number
-  bool flag = false;
-  std::vector<Json> items;
-  std::map<std::string, Json> members;
-
-  const Json& operator[](const std::string& key) const { return members.at(key); }
-  static Json Parse(std::string_view text);
 };
 
 }  // namespace lockleaf::pubkey::testing

@@ -1,55 +1,33 @@
 // lockleaf-cli end to end: two users exchange keys and a message, and the
 // commands refuse bad requests without changing any file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 
 #include "TestSupport.h"
 #include "store/KeyStore.h"
+#include "support/Process.h"
 
 namespace lockleaf::store {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Json;
-using testing::JsonParser;
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::ScratchDir;
-using testing::WriteAll;
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q(1, '\'');
-  for (char c : s) {
-    if (c == '\'') q.append("'\\''");
-    else q.push_back(c);
-  }
-  q.push_back('\'');
-  return q;
-}
+using testing::WriteFile;
 
 class Cli {
  public:
-  Result Run(const fs::path& dataDir, const std::vector<std::string>& args) {
-    std::string cmd = Quote(LOCKLEAF_CLI_PATH);
-    cmd.append(" --data-dir ").append(Quote(dataDir.string()));
-    for (const auto& a : args) cmd.append(" ").append(Quote(a));
-    cmd.append(" >").append(Quote((io_ / "out").string()));
-    cmd.append(" 2>").append(Quote((io_ / "err").string())).append(" </dev/null");
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(io_ / "out"), ReadAll(io_ / "err")};
+  testsupport::ProcessResult Run(const fs::path& dataDir, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--data-dir", dataDir.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return testsupport::RunProcess(LOCKLEAF_CLI_PATH, all);
   }
   // A secret file for a --...-file option.
   std::string Secret(const std::string& name, const std::string& value) {
     const fs::path p = io_ / name;
     std::string line = value;
     line.push_back('\n');
-    WriteAll(p, line);
+    WriteFile(p, line);
     return p.string();
   }
   fs::path Io() const { return io_.Path(); }
@@ -60,7 +38,7 @@ class Cli {
 
 struct User {
   ScratchDir dir;
-  explicit User() { testing::WriteAll(dir / "settingsrsa.bin", MakeInitialKeyStore("mango")); }
+  explicit User() { testing::WriteFile(dir / "settingsrsa.bin", MakeInitialKeyStore("mango")); }
 };
 
 TEST(CliEndToEnd, KeyExchangeSendAndOpen) {
@@ -76,24 +54,24 @@ TEST(CliEndToEnd, KeyExchangeSendAndOpen) {
   ASSERT_EQ(cli.Run(alice.dir.Path(), {"store", "set-username", "alice", "--program-password-file", mango}).status, 0);
   r = cli.Run(alice.dir.Path(), {"store", "generate-key", "--bits", "1024", "--program-password-file", mango});
   ASSERT_EQ(r.status, 0) << r.err;
-  const Json generated = JsonParser::Parse(r.out);
+  const Json generated = Json::Parse(r.out);
   EXPECT_EQ(generated["keysize"].Int(), 1024);
-  EXPECT_NE(ReadAll(alice.dir / "settings.ini").find("IsRSAKeysGenerated=-1"), std::string::npos);
+  EXPECT_NE(ReadFile(alice.dir / "settings.ini").find("IsRSAKeysGenerated=-1"), std::string::npos);
 
   const fs::path exported = cli.Io() / "alice.PublicKey";
   ASSERT_EQ(cli.Run(alice.dir.Path(), {"store", "export-key", exported.string(), "--program-password-file", mango}).status, 0);
   r = cli.Run(bob.dir.Path(), {"pubkey", "show", exported.string(), "--json"});
-  const Json row = JsonParser::Parse(r.out);
+  const Json row = Json::Parse(r.out);
   EXPECT_EQ(row["nickname"].Str(), "alice");
   EXPECT_EQ(row["modulus"].Str(), generated["modulus"].Str());
 
   ASSERT_EQ(cli.Run(bob.dir.Path(), {"friends", "import", exported.string(), "--program-password-file", mango}).status, 0);
   r = cli.Run(bob.dir.Path(), {"friends", "list", "--json", "--program-password-file", mango});
-  ASSERT_EQ(JsonParser::Parse(r.out)["friends"].array.size(), 1u);
+  ASSERT_EQ(Json::Parse(r.out)["friends"].array.size(), 1u);
 
   const std::string text = "Hi alice,\r\nsee the file.\r\n";
-  WriteAll(cli.Io() / "text.txt", text);
-  WriteAll(cli.Io() / "notes.txt", "attached notes");
+  WriteFile(cli.Io() / "text.txt", text);
+  WriteFile(cli.Io() / "notes.txt", "attached notes");
   ScratchDir outbox;
   r = cli.Run(bob.dir.Path(), {"send", "--text-file", (cli.Io() / "text.txt").string(), "--attach",
                                (cli.Io() / "notes.txt").string(), "--program-password-file", mango, "--to", "alice",
@@ -109,13 +87,13 @@ TEST(CliEndToEnd, KeyExchangeSendAndOpen) {
   r = cli.Run(alice.dir.Path(), {"open", sent.string(), "--program-password-file", mango, "--json", "--extract-to",
                                  (extracted / "files").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  const Json opened = JsonParser::Parse(r.out);
+  const Json opened = Json::Parse(r.out);
   EXPECT_EQ(opened["type"].Int(), 0);
   EXPECT_EQ(opened["text"].Str(), text);
   ASSERT_EQ(opened["attachments"].array.size(), 1u);
   EXPECT_EQ(opened["attachments"].array[0]["name"].Str(), "notes.txt");
   EXPECT_EQ(opened["attachments"].array[0]["sha256"].Str(), testing::Sha256Hex("attached notes"));
-  EXPECT_EQ(ReadAll(extracted / "files" / "notes.txt"), "attached notes");
+  EXPECT_EQ(ReadFile(extracted / "files" / "notes.txt"), "attached notes");
   EXPECT_EQ(testing::Snapshot(extracted / "files").size(), 1u) << "work files left in the target folder";
 
   r = cli.Run(bob.dir.Path(), {"open", sent.string(), "--program-password-file", mango});
@@ -128,8 +106,8 @@ TEST(CliEndToEnd, RefusedCommandsChangeNothing) {
   const std::string mango = cli.Secret("mango", "mango");
   const std::string wrong = cli.Secret("wrong", "Mango");
   const std::string fresh = cli.Secret("fresh", "fresh");
-  WriteAll(cli.Io() / "text.txt", "x");
-  WriteAll(cli.Io() / "bad.PublicKey", "<Root><Friend><Nickname>x</Nickname></Friend></Root>");
+  WriteFile(cli.Io() / "text.txt", "x");
+  WriteFile(cli.Io() / "bad.PublicKey", "<Root><Friend><Nickname>x</Nickname></Friend></Root>");
   ASSERT_EQ(cli.Run(user.dir.Path(), {"friends", "import", (testing::DataDir() / "bob.PublicKey").string(),
                                       "--program-password-file", mango}).status, 0);
   ScratchDir outbox;
@@ -181,13 +159,13 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("lockleaf-cli: notice: Attachment corrupted. [Not verified MD5]"), std::string::npos);
 
-  WriteAll(cli.Io() / "t3.xml", "<Root><Message><Type>3</Type></Message></Root>");
+  WriteFile(cli.Io() / "t3.xml", "<Root><Message><Type>3</Type></Message></Root>");
   r = cli.Run(user.dir.Path(), {"open", (cli.Io() / "t3.xml").string(), "--json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "{\"type\": 3, \"text\": \"\", \"attachments\": [], \"notices\": []}\n");
 
   // save then open with the same password.
-  WriteAll(cli.Io() / "text.txt", "caf\xC3\xA9\r\n");
+  WriteFile(cli.Io() / "text.txt", "caf\xC3\xA9\r\n");
   const fs::path saved = cli.Io() / "saved.xml";
   ASSERT_EQ(cli.Run(user.dir.Path(), {"save", saved.string(), "--text-file", (cli.Io() / "text.txt").string(),
                                       "--password-file", pw}).status, 0);

@@ -121,7 +121,7 @@ void ExpectAttachments(const LoadedMessage& m, const Json& expected) {
     EXPECT_EQ(m.attachments[i].name, expected.array[i]["name"].Str());
     EXPECT_EQ(static_cast<long long>(m.attachments[i].size), expected.array[i]["size"].Int());
     EXPECT_EQ(m.attachments[i].sha256, expected.array[i]["sha256"].Str());
-    EXPECT_EQ(testing::Sha256Hex(testing::ReadAll(m.attachments[i].path)), expected.array[i]["sha256"].Str());
+    EXPECT_EQ(testing::Sha256Hex(testing::ReadFile(m.attachments[i].path)), expected.array[i]["sha256"].Str());
   }
 }
 
@@ -177,8 +177,8 @@ TEST(Fixtures, OurBodyEqualsTheFixtureBodyAndOurFileReadsBack) {
     const fs::path file = out / "message.xml";
     EXPECT_TRUE(SaveMessageFile(file, type, text, zipped, temp.Path(), MessageSecrets{password, nullptr}, random)
                     .empty());
-    const std::string ours = testing::ReadAll(file);
-    const std::string theirs = testing::ReadAll(DataDir() / (*entry)["file"].Str());
+    const std::string ours = testing::ReadFile(file);
+    const std::string theirs = testing::ReadFile(DataDir() / (*entry)["file"].Str());
     EXPECT_EQ(testing::ElementText(ours, "Body"), testing::ElementText(theirs, "Body"));
     EXPECT_EQ(testing::ElementText(ours, "Type"), std::to_string(type));
     EXPECT_EQ(testing::ElementText(ours, "AESPass"), "None");

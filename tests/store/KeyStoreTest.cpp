@@ -14,7 +14,7 @@ namespace lockleaf::store {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::ScratchDir;
 
 constexpr std::string_view kDefault = config::DefaultProgramPassword;
@@ -22,14 +22,14 @@ constexpr std::string_view kDefault = config::DefaultProgramPassword;
 // A data folder holding a new installation's store.
 struct Installation {
   ScratchDir dir;
-  Installation() { testing::WriteAll(dir / std::string(kKeyStoreFileName), MakeInitialKeyStore(kDefault)); }
+  Installation() { testing::WriteFile(dir / std::string(kKeyStoreFileName), MakeInitialKeyStore(kDefault)); }
   fs::path Path() const { return dir.Path(); }
   fs::path Store() const { return dir.Path() / kKeyStoreFileName; }
 };
 
 std::string PlainImage(const fs::path& dataDir, std::string_view password) {
   return crypto::TCrypt::DecryptBytes(std::string(config::StorePassPrefix) + std::string(password),
-                                      ReadAll(dataDir / kKeyStoreFileName));
+                                      ReadFile(dataDir / kKeyStoreFileName));
 }
 
 KeyStoreImage SampleImage() {
@@ -105,7 +105,7 @@ TEST(KeyStore, KeySizeThatIsNoNumberLoadsAsNothingAndSavesAsZero) {
   IniText ini(PlainImage(inst.Path(), kDefault));
   ini.Set("Settings", "Keysize", "");
   ini.Set("Friends", "FriendsNumber", "");
-  testing::WriteAll(inst.Store(), crypto::TCrypt::EncryptBytes(
+  testing::WriteFile(inst.Store(), crypto::TCrypt::EncryptBytes(
                                       std::string(config::StorePassPrefix) + std::string(kDefault), ini.Text()));
   auto image = LoadKeyStore(inst.Path(), kDefault);
   EXPECT_FALSE(image.keySize.has_value());
@@ -147,7 +147,7 @@ TEST(KeyStore, LeftoverPlainImageIsDeletedWhetherTheCheckSucceedsOrNot) {
   for (const char* password : {"mango", "wrong"}) {
     SCOPED_TRACE(password);
     Installation inst;
-    testing::WriteAll(inst.Path() / std::string(kKeyStorePlainFileName), "[Settings]\r\nUsername=x\r\n");
+    testing::WriteFile(inst.Path() / std::string(kKeyStorePlainFileName), "[Settings]\r\nUsername=x\r\n");
     CheckProgramPassword(inst.Path(), password);
     EXPECT_FALSE(fs::exists(inst.Path() / kKeyStorePlainFileName));
   }

@@ -21,9 +21,9 @@ namespace lockleaf::store {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::ScratchDir;
-using testing::WriteAll;
+using testing::WriteFile;
 
 const std::string kText = "Grüße aus Köln\r\n\r\nZeile 3 — ✓\r\n";
 
@@ -78,7 +78,7 @@ struct AttachmentSet {
   void Add(const std::string& rel, const std::string& content) {
     const fs::path p = dir / rel;
     fs::create_directories(p.parent_path());
-    WriteAll(p, content);
+    WriteFile(p, content);
     paths.push_back(p);
     contents.push_back(content);
   }
@@ -93,7 +93,7 @@ TEST(MessageFile, EveryTypeRoundTripsTextAndAttachments) {
                      (withFiles ? " files" : ""));
         Written w;
         Save(w.file, type, text, withFiles ? set.paths : std::vector<fs::path>{});
-        const std::string xml = ReadAll(w.file);
+        const std::string xml = ReadFile(w.file);
         EXPECT_EQ(testing::ElementText(xml, "Type"), std::to_string(type));
         if (type == kTypePlain) {
           EXPECT_EQ(testing::ElementText(xml, "Body"), text.empty() ? " " : crypto::Base64Encode(text));
@@ -126,8 +126,8 @@ TEST(MessageFile, EveryTypeRoundTripsTextAndAttachments) {
           EXPECT_EQ(m.attachments[i].sha256, testing::Sha256Hex(set.contents[i]));
         }
         // Two entries of one name: the file holds the last one.
-        EXPECT_EQ(ReadAll(temp / "report.txt"), set.contents[1]);
-        EXPECT_EQ(ReadAll(temp / "Zoë résumé.txt"), set.contents[2]);
+        EXPECT_EQ(ReadFile(temp / "report.txt"), set.contents[1]);
+        EXPECT_EQ(ReadFile(temp / "Zoë résumé.txt"), set.contents[2]);
         EXPECT_FALSE(fs::exists(temp / std::string(kArchiveWorkFile)));
         EXPECT_FALSE(fs::exists(temp / std::string(kStoredWorkFile)));
         EXPECT_EQ(ListTempFolder(temp.Path()).size(), 3u);
@@ -155,7 +155,7 @@ TEST(MessageFile, ArchiveNamesEntriesByFileNameWithUtf8FlagAndStoresWhatDoesNotC
   AttachmentSet set;
   ScratchDir temp;
   ASSERT_TRUE(ZipAttachments(set.paths, temp.Path()));
-  const auto headers = LocalHeaders(ReadAll(temp / std::string(kArchiveWorkFile)));
+  const auto headers = LocalHeaders(ReadFile(temp / std::string(kArchiveWorkFile)));
   ASSERT_GE(headers.size(), 4u);  // the random entry may contain the signature by chance
   EXPECT_EQ(headers[0].name, "report.txt");
   EXPECT_EQ(headers[1].name, "report.txt");
@@ -192,8 +192,8 @@ TEST(MessageFile, TwoSentFilesCarryDifferentPasswords) {
   Written a, b;
   Save(a.file, kTypeSent, kText, {});
   Save(b.file, kTypeSent, kText, {});
-  EXPECT_NE(testing::ElementText(ReadAll(a.file), "AESPass"), testing::ElementText(ReadAll(b.file), "AESPass"));
-  EXPECT_NE(testing::ElementText(ReadAll(a.file), "Body"), testing::ElementText(ReadAll(b.file), "Body"));
+  EXPECT_NE(testing::ElementText(ReadFile(a.file), "AESPass"), testing::ElementText(ReadFile(b.file), "AESPass"));
+  EXPECT_NE(testing::ElementText(ReadFile(a.file), "Body"), testing::ElementText(ReadFile(b.file), "Body"));
 }
 
 std::string Wrap(const std::string& base64) {
@@ -209,7 +209,7 @@ TEST(MessageFile, ToleratesOtherLayoutsOfTheSameTree) {
   Save(plain.file, kTypePlain, kText, attachments);
   Save(sent.file, kTypeSent, kText, attachments);
   for (const auto* source : {&plain.file, &sent.file}) {
-    const std::string xml = ReadAll(*source);
+    const std::string xml = ReadFile(*source);
     auto field = [&](const char* n) { return testing::ElementText(xml, n); };
     const std::string aesPass = field("AESPass") == "None" ? "None" : Wrap(field("AESPass"));
     const std::string body = field("Type") == "2" ? Wrap(field("Body")) : field("Body");
@@ -219,19 +219,19 @@ TEST(MessageFile, ToleratesOtherLayoutsOfTheSameTree) {
         "</Body><AESPass>" + aesPass + "</AESPass><Type>" + field("Type") + "</Type></Message>"
         "<Message><Type>1</Type></Message></Document>";
     Written w;
-    WriteAll(w.file, reordered);
+    WriteFile(w.file, reordered);
     ScratchDir temp;
     const auto m = Load(w.file, temp.Path());
     EXPECT_EQ(m.text, kText);
     EXPECT_TRUE(m.archiveOk);
     ASSERT_EQ(m.attachments.size(), 1u);
-    EXPECT_EQ(ReadAll(m.attachments[0].path), set.contents[2]);
+    EXPECT_EQ(ReadFile(m.attachments[0].path), set.contents[2]);
   }
 }
 
 TEST(MessageFile, TypeOtherThanZeroOneTwoLoadsNothingAndIsNoError) {
   Written w;
-  WriteAll(w.file, "<Root><Message><Type>3</Type><Body>QUJD</Body><Files>QUJD</Files></Message></Root>");
+  WriteFile(w.file, "<Root><Message><Type>3</Type><Body>QUJD</Body><Files>QUJD</Files></Message></Root>");
   ScratchDir temp;
   const auto m = Load(w.file, temp.Path());
   EXPECT_FALSE(m.loaded);
@@ -243,7 +243,7 @@ TEST(MessageFile, TypeOtherThanZeroOneTwoLoadsNothingAndIsNoError) {
 
 std::string Md5Hex(const std::string& bytes, const ScratchDir& dir) {
   const fs::path p = dir / "md5-input";
-  WriteAll(p, bytes);
+  WriteFile(p, bytes);
   return crypto::TCrypt::Md5FileHex(p);
 }
 
@@ -256,7 +256,7 @@ TEST(MessageFile, BadInputEndsWithAnErrorAndChangesNothing) {
   AttachmentSet set;
   Written good;
   Save(good.file, kTypeSent, kText, {set.paths[0]});
-  const std::string goodXml = ReadAll(good.file);
+  const std::string goodXml = ReadFile(good.file);
   auto replace = [&](const std::string& from, const std::string& to) {
     std::string s = goodXml;
     s.replace(s.find(from), from.size(), to);
@@ -285,9 +285,9 @@ TEST(MessageFile, BadInputEndsWithAnErrorAndChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir docs, temp;
-    WriteAll(docs / "message.xml", c.xml);
-    WriteAll(docs / "other.txt", "keep me");
-    WriteAll(temp / "earlier.txt", "extracted before");
+    WriteFile(docs / "message.xml", c.xml);
+    WriteFile(docs / "other.txt", "keep me");
+    WriteFile(temp / "earlier.txt", "extracted before");
     const auto beforeDocs = testing::Snapshot(docs.Path());
     const auto beforeTemp = testing::Snapshot(temp.Path());
     EXPECT_THROW(Load(docs / "message.xml", temp.Path()), StoreError);
@@ -304,7 +304,7 @@ TEST(MessageFile, TruncatedArchiveIsReportedNotExtracted) {
   ScratchDir work, scratch;
   const std::vector<fs::path> two{set.paths[2], set.paths[3]};
   ASSERT_TRUE(ZipAttachments(two, work.Path()));
-  std::string zip = ReadAll(work / std::string(kArchiveWorkFile));
+  std::string zip = ReadFile(work / std::string(kArchiveWorkFile));
   zip.resize(zip.size() / 2);
   struct Case {
     const char* what;
@@ -315,7 +315,7 @@ TEST(MessageFile, TruncatedArchiveIsReportedNotExtracted) {
                         Case{"digest of the cut archive", Md5Hex(zip, scratch), false}}) {
     SCOPED_TRACE(c.what);
     Written w;
-    WriteAll(w.file, PlainMessage(zip, c.md5));
+    WriteFile(w.file, PlainMessage(zip, c.md5));
     ScratchDir temp;
     const auto m = Load(w.file, temp.Path());
     EXPECT_EQ(m.text, "ABC");
@@ -354,7 +354,7 @@ std::string CraftedZip(const ScratchDir& dir) {
   add("sub/inner.txt", AE_IFREG, "nested");
   archive_write_close(a);
   archive_write_free(a);
-  return ReadAll(path);
+  return ReadFile(path);
 }
 
 TEST(MessageFile, UnsafeArchiveEntriesAreSkipped) {
@@ -364,7 +364,7 @@ TEST(MessageFile, UnsafeArchiveEntriesAreSkipped) {
   fs::create_directory_symlink(outside.Path(), temp / "through");
   const std::string zip = CraftedZip(scratch);
   Written w;
-  WriteAll(w.file, PlainMessage(zip, Md5Hex(zip, scratch)));
+  WriteFile(w.file, PlainMessage(zip, Md5Hex(zip, scratch)));
   const auto m = Load(w.file, temp);
   std::vector<std::string> names;
   for (const auto& a : m.attachments) names.push_back(a.name);
@@ -374,7 +374,7 @@ TEST(MessageFile, UnsafeArchiveEntriesAreSkipped) {
   EXPECT_FALSE(fs::exists(root / "escape.txt"));
   EXPECT_FALSE(fs::exists(root / "up.txt"));
   EXPECT_FALSE(fs::exists(temp / "link"));
-  EXPECT_EQ(ReadAll(temp / "sub" / "inner.txt"), "nested");
+  EXPECT_EQ(ReadFile(temp / "sub" / "inner.txt"), "nested");
 }
 
 // Returns the bytes 0, 1, ..., 255 over and over.
@@ -409,8 +409,8 @@ TEST(RandomPassword, DrawsEveryCharacterEquallyOften) {
 
 TEST(TempFolder, ListsFilesButNotFolders) {
   ScratchDir temp;
-  WriteAll(temp / "a.txt", "a");
-  WriteAll(temp / ".hidden", "h");
+  WriteFile(temp / "a.txt", "a");
+  WriteFile(temp / ".hidden", "h");
   fs::create_directory(temp / "folder");
   auto files = ListTempFolder(temp.Path());
   std::sort(files.begin(), files.end());

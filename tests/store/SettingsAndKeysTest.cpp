@@ -15,9 +15,9 @@ namespace lockleaf::store {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::ScratchDir;
-using testing::WriteAll;
+using testing::WriteFile;
 
 constexpr FontStyleSet B = kFontBold, I = kFontItalic, U = kFontUnderline, S = kFontStrikeOut;
 
@@ -97,7 +97,7 @@ TEST(EditorSettingsFile, MissingFileGivesDefaults) {
 
 TEST(EditorSettingsFile, SaveKeepsForeignKeysAndLoadsBack) {
   ScratchDir dir;
-  WriteAll(dir / "settings.ini", "[Settings]\r\nMarginLeft=25\r\nFontSize=abc\r\n[Other]\r\nx=1\r\n");
+  WriteFile(dir / "settings.ini", "[Settings]\r\nMarginLeft=25\r\nFontSize=abc\r\n[Other]\r\nx=1\r\n");
   EXPECT_EQ(LoadEditorSettings(dir.Path()).fontSize, 0) << "an unconvertible number reads as the default";
   EditorSettings s;
   s.wordWrap = true;
@@ -109,7 +109,7 @@ TEST(EditorSettingsFile, SaveKeepsForeignKeysAndLoadsBack) {
   s.isRSAKeysGenerated = true;
   SaveEditorSettings(dir.Path(), s);
   EXPECT_EQ(LoadEditorSettings(dir.Path()), s);
-  const std::string text = ReadAll(dir / "settings.ini");
+  const std::string text = ReadFile(dir / "settings.ini");
   for (const char* line : {"MarginLeft=25\r\n", "WordWrap=-1\r\n", "FontColor=$00030201\r\n", "FontStyle=BoldStrike\r\n",
                            "EnableUndoRedoForEachChar=0\r\n", "x=1\r\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -125,7 +125,7 @@ TEST(PublicKeyFileTest, ExportThenImportGivesTheRow) {
   const fs::path file = dir / "me.PublicKey";
   ExportPublicKey(file, "Zoë <&>", "00010001", "1024", "ABCDEF");
   EXPECT_EQ(ImportPublicKey(file), (FriendRow{"Zoë <&>", "1024", "00010001", "ABCDEF"}));
-  const std::string xml = ReadAll(file);
+  const std::string xml = ReadFile(file);
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
   EXPECT_LT(xml.find("<Nickname>"), xml.find("<PublicKey>"));
   EXPECT_LT(xml.find("<PublicKey>"), xml.find("<KeyLength>"));
@@ -152,7 +152,7 @@ TEST(PublicKeyFileTest, ImportFindsElementsByNameAndRefusesIncompleteFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    WriteAll(dir / "k.PublicKey", c.xml);
+    WriteFile(dir / "k.PublicKey", c.xml);
     const auto row = ImportPublicKey(dir / "k.PublicKey");
     EXPECT_EQ(row.has_value(), c.imported);
     if (row) {
@@ -186,7 +186,7 @@ TEST(FileNamesTest, SentAndExportedNamesCarryTheLocalTime) {
 
   ScratchDir dir;
   const auto first = NewSentMessagePath(dir.Path(), "anna");
-  WriteAll(first, "x");
+  WriteFile(first, "x");
   const auto second = NewSentMessagePath(dir.Path(), "anna");
   EXPECT_NE(first, second);
   EXPECT_EQ(second.parent_path(), dir.Path());
@@ -195,21 +195,21 @@ TEST(FileNamesTest, SentAndExportedNamesCarryTheLocalTime) {
 TEST(AtomicFileTest, ReplacesWholeOrLeavesTheOldFile) {
   ScratchDir dir;
   const fs::path target = dir / "data.bin";
-  WriteAll(target, "old");
+  WriteFile(target, "old");
   WriteFileAtomically(target, "new content");
-  EXPECT_EQ(ReadAll(target), "new content");
+  EXPECT_EQ(ReadFile(target), "new content");
   {
     AtomicFileWriter writer(target);
     writer.Write("half");
     // Destroyed without Commit: the old file stays and no temporary file is left.
   }
-  EXPECT_EQ(ReadAll(target), "new content");
+  EXPECT_EQ(ReadFile(target), "new content");
   EXPECT_EQ(testing::Snapshot(dir.Path()).size(), 1u);
   // A target that cannot be replaced (a non-empty folder) keeps what it was.
   fs::create_directory(dir / "folder");
-  WriteAll(dir / "folder" / "inside", "x");
+  WriteFile(dir / "folder" / "inside", "x");
   EXPECT_THROW(WriteFileAtomically(dir / "folder", "y"), StoreError);
-  EXPECT_EQ(ReadAll(dir / "folder" / "inside"), "x");
+  EXPECT_EQ(ReadFile(dir / "folder" / "inside"), "x");
   EXPECT_EQ(testing::Snapshot(dir.Path()).size(), 3u);
 }
 
