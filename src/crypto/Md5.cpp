@@ -8,7 +8,6 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "crypto/Wipe.h"
@@ -154,50 +153,23 @@ bool HashFile(const std::filesystem::path& file, Md5& md5) noexcept {
 }  // namespace
 
 Md5::~Md5() {
-  SecureWipe(buffer_.data(), buffer_.size());
+  block_.Wipe();
   SecureWipe(h_.data(), sizeof h_);
 }
 
 void Md5::Reset() noexcept {
   h_ = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-  SecureWipe(buffer_.data(), buffer_.size());
-  index_ = 0;
-  length_ = 0;
+  block_.Wipe();
 }
 
 void Md5::Update(std::span<const std::uint8_t> bytes) noexcept {
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  length_ += n;
-  if (index_ > 0) {
-    const std::size_t take = std::min(n, buffer_.size() - index_);
-    std::memcpy(buffer_.data() + index_, p, take);
-    index_ += take;
-    p += take;
-    n -= take;
-    if (index_ < buffer_.size()) return;
-    CompressBlocks(h_.data(), buffer_.data(), 1);
-    index_ = 0;
-  }
-  const std::size_t whole = n / 64;
-  if (whole > 0) CompressBlocks(h_.data(), p, whole);
-  p += whole * 64;
-  n -= whole * 64;
-  std::memcpy(buffer_.data(), p, n);
-  index_ = n;
+  block_.Update(bytes, [this](const std::uint8_t* p, std::size_t blocks) noexcept {
+    CompressBlocks(h_.data(), p, blocks);
+  });
 }
 
 Md5Digest Md5::Final() noexcept {
-  const std::uint64_t bits = length_ << 3;
-  buffer_[index_++] = 0x80;
-  if (index_ > 56) {
-    std::memset(buffer_.data() + index_, 0, 64 - index_);
-    CompressBlocks(h_.data(), buffer_.data(), 1);
-    index_ = 0;
-  }
-  std::memset(buffer_.data() + index_, 0, 56 - index_);
-  for (int i = 0; i < 8; ++i) buffer_[56 + i] = std::uint8_t(bits >> (8 * i));
-  CompressBlocks(h_.data(), buffer_.data(), 1);
+  block_.Pad([this](const std::uint8_t* p, std::size_t) noexcept { CompressBlocks(h_.data(), p, 1); });
   Md5Digest out;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) out[4 * i + j] = std::uint8_t(h_[i] >> (8 * j));

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "crypto/HashBlockBuffer.h"
+
 namespace lockleaf::crypto {
 
 using Md5Digest = std::array<std::uint8_t, 16>;
@@ -25,9 +27,7 @@ class Md5 {
 
  private:
   std::array<std::uint32_t, 4> h_{};
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t index_ = 0;
-  std::uint64_t length_ = 0;  // bytes
+  HashBlockBuffer<64, 8, false> block_;
 };
 
 // MD5 of the file's bytes. A file that cannot be opened or read hashes as the

@@ -2,7 +2,6 @@
 #include "crypto/Sha1.h"
 
 #include <bit>
-#include <cstring>
 
 #include "crypto/Wipe.h"
 
@@ -27,9 +26,7 @@ void TSha1::Init() {
 }
 
 void TSha1::Wipe() noexcept {
-  lenHi_ = lenLo_ = 0;
-  index_ = 0;
-  SecureWipe(buffer_.data(), buffer_.size());
+  block_.Wipe();
   SecureWipe(h_.data(), sizeof h_);
   initialized_ = false;
 }
@@ -71,38 +68,15 @@ void TSha1::Compress(const std::uint8_t* block) noexcept {
 
 void TSha1::Update(std::span<const std::uint8_t> bytes) {
   CheckInitialized();
-  const std::uint64_t bits = std::uint64_t(bytes.size()) << 3;
-  const std::uint32_t lo = lenLo_ + std::uint32_t(bits);
-  lenHi_ += std::uint32_t(bits >> 32) + (lo < lenLo_ ? 1 : 0);
-  lenLo_ = lo;
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const std::size_t take = std::min(n, buffer_.size() - index_);
-    std::memcpy(buffer_.data() + index_, p, take);
-    index_ += take;
-    p += take;
-    n -= take;
-    if (index_ == buffer_.size()) {
-      Compress(buffer_.data());
-      index_ = 0;
-    }
-  }
+  block_.Update(bytes, [this](const std::uint8_t* p, std::size_t blocks) noexcept {
+    for (; blocks > 0; --blocks, p += 64) Compress(p);
+  });
 }
 
 void TSha1::Final(std::span<std::uint8_t> digest) {
   CheckInitialized();
   if (digest.size() < kHashSize / 8) throw EHash("Digest buffer too small");
-  buffer_[index_++] = 0x80;
-  if (index_ > buffer_.size() - 8) {
-    std::memset(buffer_.data() + index_, 0, buffer_.size() - index_);
-    Compress(buffer_.data());
-    index_ = 0;
-  }
-  std::memset(buffer_.data() + index_, 0, buffer_.size() - index_);
-  Store32(buffer_.data() + 56, lenHi_);
-  Store32(buffer_.data() + 60, lenLo_);
-  Compress(buffer_.data());
+  block_.Pad([this](const std::uint8_t* p, std::size_t) noexcept { Compress(p); });
   for (int i = 0; i < 5; ++i) Store32(digest.data() + 4 * i, h_[i]);
   Wipe();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "crypto/Hash.h"
+#include "crypto/HashBlockBuffer.h"
 
 namespace lockleaf::crypto {
 
@@ -30,9 +31,7 @@ class TSha1 final : public THash {
   void Compress(const std::uint8_t* block) noexcept;
 
   std::array<std::uint32_t, 5> h_{};
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t index_ = 0;
-  std::uint32_t lenHi_ = 0, lenLo_ = 0;  // message length in bits
+  HashBlockBuffer<64, 8, true> block_;
 };
 
 }  // namespace lockleaf::crypto

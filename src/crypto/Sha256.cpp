@@ -2,7 +2,6 @@
 #include "crypto/Sha256.h"
 
 #include <bit>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -59,51 +58,23 @@ void Compress(std::uint32_t* h, const std::uint8_t* p) noexcept {
 }  // namespace
 
 Sha256Hasher::~Sha256Hasher() {
-  SecureWipe(buffer_.data(), buffer_.size());
+  block_.Wipe();
   SecureWipe(h_.data(), sizeof h_);
 }
 
 void Sha256Hasher::Reset() noexcept {
   h_ = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au, 0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
-  SecureWipe(buffer_.data(), buffer_.size());
-  index_ = 0;
-  length_ = 0;
+  block_.Wipe();
 }
 
 void Sha256Hasher::Update(std::span<const std::uint8_t> bytes) noexcept {
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  length_ += n;
-  while (n > 0) {
-    if (index_ == 0 && n >= 64) {
-      Compress(h_.data(), p);
-      p += 64;
-      n -= 64;
-      continue;
-    }
-    const std::size_t take = std::min(n, buffer_.size() - index_);
-    std::memcpy(buffer_.data() + index_, p, take);
-    index_ += take;
-    p += take;
-    n -= take;
-    if (index_ == buffer_.size()) {
-      Compress(h_.data(), buffer_.data());
-      index_ = 0;
-    }
-  }
+  block_.Update(bytes, [this](const std::uint8_t* p, std::size_t blocks) noexcept {
+    for (; blocks > 0; --blocks, p += 64) Compress(h_.data(), p);
+  });
 }
 
 Sha256Digest Sha256Hasher::Final() noexcept {
-  const std::uint64_t bits = length_ << 3;
-  buffer_[index_++] = 0x80;
-  if (index_ > 56) {
-    std::memset(buffer_.data() + index_, 0, 64 - index_);
-    Compress(h_.data(), buffer_.data());
-    index_ = 0;
-  }
-  std::memset(buffer_.data() + index_, 0, 56 - index_);
-  for (int i = 0; i < 8; ++i) buffer_[56 + i] = std::uint8_t(bits >> (56 - 8 * i));
-  Compress(h_.data(), buffer_.data());
+  block_.Pad([this](const std::uint8_t* p, std::size_t) noexcept { Compress(h_.data(), p); });
   Sha256Digest out;
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 4; ++j) out[4 * i + j] = std::uint8_t(h_[i] >> (24 - 8 * j));

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "crypto/HashBlockBuffer.h"
+
 namespace lockleaf::crypto {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
@@ -24,9 +26,7 @@ class Sha256Hasher {
 
  private:
   std::array<std::uint32_t, 8> h_{};
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t index_ = 0;
-  std::uint64_t length_ = 0;  // bytes
+  HashBlockBuffer<64, 8, true> block_;
 };
 
 Sha256Digest Sha256(std::span<const std::uint8_t> bytes) noexcept;

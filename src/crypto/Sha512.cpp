@@ -52,9 +52,7 @@ void TSha512Base::Start(const std::array<std::uint64_t, 8>& initial) {
 }
 
 void TSha512Base::WipeState() noexcept {
-  lenHi_ = lenLo_ = 0;
-  index_ = 0;
-  SecureWipe(buffer_.data(), buffer_.size());
+  block_.Wipe();
   SecureWipe(h_.data(), sizeof h_);
   initialized_ = false;
 }
@@ -97,41 +95,16 @@ void TSha512Base::Compress(const std::uint8_t* block) noexcept {
 
 void TSha512Base::Update(std::span<const std::uint8_t> bytes) {
   CheckInitialized();
-  // The byte count times 8 never overflows 128 bits within one call of size_t bytes.
-  const std::uint64_t addLo = std::uint64_t(bytes.size()) << 3;
-  const std::uint64_t addHi = std::uint64_t(bytes.size()) >> 61;
-  const std::uint64_t lo = lenLo_ + addLo;
-  lenHi_ += addHi + (lo < lenLo_ ? 1 : 0);
-  lenLo_ = lo;
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const std::size_t take = std::min(n, buffer_.size() - index_);
-    std::memcpy(buffer_.data() + index_, p, take);
-    index_ += take;
-    p += take;
-    n -= take;
-    if (index_ == buffer_.size()) {
-      Compress(buffer_.data());
-      index_ = 0;
-    }
-  }
+  block_.Update(bytes, [this](const std::uint8_t* p, std::size_t blocks) noexcept {
+    for (; blocks > 0; --blocks, p += 128) Compress(p);
+  });
 }
 
 void TSha512Base::Final(std::span<std::uint8_t> digest) {
   CheckInitialized();
   const std::size_t outBytes = std::size_t(HashSize() / 8);
   if (digest.size() < outBytes) throw EHash("Digest buffer too small");
-  buffer_[index_++] = 0x80;
-  if (index_ > buffer_.size() - 16) {
-    std::memset(buffer_.data() + index_, 0, buffer_.size() - index_);
-    Compress(buffer_.data());
-    index_ = 0;
-  }
-  std::memset(buffer_.data() + index_, 0, buffer_.size() - index_);
-  Store64(buffer_.data() + 112, lenHi_);
-  Store64(buffer_.data() + 120, lenLo_);
-  Compress(buffer_.data());
+  block_.Pad([this](const std::uint8_t* p, std::size_t) noexcept { Compress(p); });
   std::uint8_t full[64];
   for (int i = 0; i < 8; ++i) Store64(full + 8 * i, h_[i]);
   std::memcpy(digest.data(), full, outBytes);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "crypto/Hash.h"
+#include "crypto/HashBlockBuffer.h"
 
 namespace lockleaf::crypto {
 
@@ -25,9 +26,7 @@ class TSha512Base : public THash {
   void Compress(const std::uint8_t* block) noexcept;
 
   std::array<std::uint64_t, 8> h_{};
-  std::array<std::uint8_t, 128> buffer_{};
-  std::size_t index_ = 0;
-  std::uint64_t lenHi_ = 0, lenLo_ = 0;  // message length in bits
+  HashBlockBuffer<128, 16, true> block_;
 };
 
 class TSha512 final : public TSha512Base {
