@@ -67,6 +67,25 @@ bool ArgReader::WantsHelp() const {
          std::find(words_.begin(), words_.end(), "-h") != words_.end();
 }
 
+bool PrintHelpIfAsked(const Invocation& inv, std::string_view usage) {
+  if (!ArgReader(inv.words).WantsHelp()) return false;
+  std::cout << usage;
+  return true;
+}
+
+int RunSubcommand(Invocation& inv, std::string_view group, std::string_view usage,
+                  std::initializer_list<Subcommand> subcommands) {
+  if (inv.words.empty() || ArgReader(inv.words).WantsHelp()) {
+    std::cout << usage;
+    return inv.words.empty() ? 2 : 0;
+  }
+  const std::string name = inv.words.front();
+  ArgReader rest(std::vector<std::string>(inv.words.begin() + 1, inv.words.end()));
+  for (const auto& sub : subcommands)
+    if (sub.name == name) return sub.run(inv, rest);
+  throw UsageError("unknown " + std::string(group) + " command " + name + "\n" + std::string(usage));
+}
+
 namespace {
 void DropOneLineBreak(std::string& s) {
   if (!s.empty() && s.back() == '\n') {
@@ -123,6 +142,10 @@ void WriteStdout(std::span<const unsigned char> bytes) {
 }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void PrintNotices(const std::vector<std::string>& notices) {
+  for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
+}
 
 void WipeString(std::string& s) noexcept {
   volatile char* p = s.data();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -48,6 +49,20 @@ class ArgReader {
   std::vector<std::string> words_;
 };
 
+// Prints usage for --help or -h among the command's words; true when it did,
+// and the command then ends with status 0.
+bool PrintHelpIfAsked(const Invocation& inv, std::string_view usage);
+
+// One subcommand of a group whose first word picks it, e.g. "store show".
+struct Subcommand {
+  std::string_view name;
+  int (*run)(Invocation& inv, ArgReader& args);  // args: the words after the subcommand's name
+};
+// Prints usage for help (status 0) or for no words at all (status 2); runs
+// the subcommand the first word names, UsageError for an unknown one.
+int RunSubcommand(Invocation& inv, std::string_view group, std::string_view usage,
+                  std::initializer_list<Subcommand> subcommands);
+
 // Reads a secret from a file (or "-" for standard input), less one trailing
 // LF or CR LF. stdinBusy: standard input already carries the command's data.
 std::string ReadSecret(const std::string& source, bool stdinBusy);
@@ -56,6 +71,8 @@ std::vector<unsigned char> ReadAllStdinBytes();
 void WriteStdout(std::string_view bytes);
 void WriteStdout(std::span<const unsigned char> bytes);
 bool StderrIsTerminal();
+// Each notice on standard error, one a line.
+void PrintNotices(const std::vector<std::string>& notices);
 
 // Wipes a string's bytes before it is released.
 void WipeString(std::string& s) noexcept;

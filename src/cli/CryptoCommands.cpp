@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
 #include "CliSupport.h"
@@ -116,14 +115,28 @@ std::string PassPhraseFile(ArgReader& args) {
   return *file;
 }
 
+// What text and file share: the action (encrypt or decrypt) first, then the
+// pass phrase file among the remaining words.
+struct CipherArgs {
+  std::string action;
+  std::string passFile;
+  ArgReader rest;
+};
+
+CipherArgs ReadCipherArgs(const Invocation& inv, const char* group) {
+  std::vector<std::string> words = inv.words;
+  std::string action = Action(words, group);
+  if (action != "encrypt" && action != "decrypt")
+    throw UsageError(std::string(group) + ": unknown action " + action + "; see lockleaf-cli " + group + " --help");
+  ArgReader rest(words);
+  std::string passFile = PassPhraseFile(rest);
+  return {std::move(action), std::move(passFile), std::move(rest)};
+}
+
 }  // namespace
 
 int RunDigestCommand(Invocation& inv) {
-  ArgReader args(inv.words);
-  if (args.WantsHelp()) {
-    std::cout << kDigestHelp;
-    return 0;
-  }
+  if (PrintHelpIfAsked(inv, kDigestHelp)) return 0;
   std::vector<std::string> words = inv.words;
   const std::string action = Action(words, "digest");
   ArgReader rest(words);
@@ -148,21 +161,12 @@ int RunDigestCommand(Invocation& inv) {
 }
 
 int RunTextCommand(Invocation& inv) {
-  ArgReader args(inv.words);
-  if (args.WantsHelp()) {
-    std::cout << kTextHelp;
-    return 0;
-  }
-  std::vector<std::string> words = inv.words;
-  const std::string action = Action(words, "text");
-  if (action != "encrypt" && action != "decrypt")
-    throw UsageError("text: unknown action " + action + "; see lockleaf-cli text --help");
-  ArgReader rest(words);
-  const std::string passFile = PassPhraseFile(rest);
-  if (!rest.Positionals().empty()) throw UsageError("text " + action + ": no arguments expected");
-  Secret pass{ReadSecret(passFile, /*stdinBusy=*/true)};
+  if (PrintHelpIfAsked(inv, kTextHelp)) return 0;
+  auto args = ReadCipherArgs(inv, "text");
+  if (!args.rest.Positionals().empty()) throw UsageError("text " + args.action + ": no arguments expected");
+  Secret pass{ReadSecret(args.passFile, /*stdinBusy=*/true)};
   const StdinBytes input;
-  if (action == "encrypt") {
+  if (args.action == "encrypt") {
     WriteStdout(lcr::TCrypt::EncryptText(pass.value, input.view()));
   } else {
     std::string_view form = input.view();
@@ -178,21 +182,12 @@ int RunTextCommand(Invocation& inv) {
 }
 
 int RunFileCommand(Invocation& inv) {
-  ArgReader args(inv.words);
-  if (args.WantsHelp()) {
-    std::cout << kFileHelp;
-    return 0;
-  }
-  std::vector<std::string> words = inv.words;
-  const std::string action = Action(words, "file");
-  if (action != "encrypt" && action != "decrypt")
-    throw UsageError("file: unknown action " + action + "; see lockleaf-cli file --help");
-  ArgReader rest(words);
-  const std::string passFile = PassPhraseFile(rest);
-  const auto positionals = rest.Positionals();
-  if (positionals.size() != 2) throw UsageError("file " + action + ": give SOURCE and TARGET");
-  Secret pass{ReadSecret(passFile, /*stdinBusy=*/false)};
-  const bool ok = action == "encrypt" ? lcr::TCrypt::EncryptFile(pass.value, positionals[0], positionals[1])
+  if (PrintHelpIfAsked(inv, kFileHelp)) return 0;
+  auto args = ReadCipherArgs(inv, "file");
+  const auto positionals = args.rest.Positionals();
+  if (positionals.size() != 2) throw UsageError("file " + args.action + ": give SOURCE and TARGET");
+  Secret pass{ReadSecret(args.passFile, /*stdinBusy=*/false)};
+  const bool ok = args.action == "encrypt" ? lcr::TCrypt::EncryptFile(pass.value, positionals[0], positionals[1])
                                       : lcr::TCrypt::DecryptFile(pass.value, positionals[0], positionals[1]);
   if (!ok) throw CommandError(std::string(lcr::kFileIoError));
   return 0;

@@ -1,7 +1,5 @@
 // lockleaf-cli friends: import, list, remove, export the friends of the key store.
 #include <algorithm>
-#include <iostream>
-
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
@@ -88,18 +86,11 @@ int Export(Invocation& inv, ArgReader& args) {
 }  // namespace
 
 int RunFriendsCommand(Invocation& inv) {
-  ArgReader args(inv.words);
-  if (inv.words.empty() || args.WantsHelp()) {
-    std::cout << kUsage;
-    return inv.words.empty() ? 2 : 0;
-  }
-  const std::string sub = inv.words.front();
-  ArgReader rest(std::vector<std::string>(inv.words.begin() + 1, inv.words.end()));
-  if (sub == "import") return Import(inv, rest);
-  if (sub == "list") return List(inv, rest);
-  if (sub == "remove") return Remove(inv, rest);
-  if (sub == "export") return Export(inv, rest);
-  throw UsageError("unknown friends command " + sub + "\n" + kUsage);
+  return RunSubcommand(inv, "friends", kUsage,
+                       {{"import", Import},
+                        {"list", List},
+                        {"remove", Remove},
+                        {"export", Export}});
 }
 
 }  // namespace lockleaf::cli

@@ -1,6 +1,5 @@
 // lockleaf-cli open: a message file of any type to standard output or JSON,
 // its attachments optionally copied out.
-#include <iostream>
 #include <set>
 
 #include "Commands.h"
@@ -41,11 +40,8 @@ void MoveAttachments(const std::vector<store::ExtractedAttachment>& items, const
 }  // namespace
 
 int RunOpenCommand(Invocation& inv) {
+  if (PrintHelpIfAsked(inv, kUsage)) return 0;
   ArgReader args(inv.words);
-  if (args.WantsHelp()) {
-    std::cout << kUsage;
-    return 0;
-  }
   const auto passwordFile = args.Option("password-file");
   const auto programPasswordFile = args.Option("program-password-file");
   const auto extractTo = args.Option("extract-to");
@@ -114,7 +110,7 @@ int RunOpenCommand(Invocation& inv) {
                 "\n");
   } else {
     WriteStdout(RepairUtf8(message.text));
-    for (const auto& n : message.notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
+    PrintNotices(message.notices);
   }
   if (!message.archiveError.empty()) throw CommandError(message.archiveError);
   return 0;

@@ -1,6 +1,4 @@
 // lockleaf-cli pubkey show: the friends row a .PublicKey file would add.
-#include <iostream>
-
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
@@ -14,11 +12,8 @@ constexpr const char* kUsage = "usage: lockleaf-cli pubkey show FILE [--json]\n"
 }  // namespace
 
 int RunPubkeyCommand(Invocation& inv) {
+  if (PrintHelpIfAsked(inv, kUsage)) return 0;
   ArgReader args(inv.words);
-  if (args.WantsHelp()) {
-    std::cout << kUsage;
-    return 0;
-  }
   const bool json = args.Flag("json");
   const auto rest = args.Positionals();
   if (rest.size() != 2 || rest[0] != "show") throw UsageError(kUsage);

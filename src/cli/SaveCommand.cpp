@@ -1,6 +1,4 @@
 // lockleaf-cli save: a type 1 (password) or type 2 (no password) message file.
-#include <iostream>
-
 #include "Commands.h"
 #include "StoreSupport.h"
 #include "pubkey/Random.h"
@@ -10,34 +8,15 @@
 namespace lockleaf::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kUsage =
     "usage: lockleaf-cli save FILE --text-file T [--attach PATH]... (--password-file F | --no-password)\n"
     "  The text file's bytes are the document text (UTF-8, CR LF line breaks).\n";
 
 }  // namespace
 
-std::string ReadDocumentText(const std::string& textFile) {
-  try {
-    return store::ReadFileBytes(textFile);
-  } catch (const store::StoreError&) {
-    throw CommandError("cannot read " + textFile);
-  }
-}
-
-std::vector<fs::path> AttachmentPaths(ArgReader& args) {
-  std::vector<fs::path> paths;
-  for (const auto& a : args.Options("attach")) paths.emplace_back(a);
-  return paths;
-}
-
 int RunSaveCommand(Invocation& inv) {
+  if (PrintHelpIfAsked(inv, kUsage)) return 0;
   ArgReader args(inv.words);
-  if (args.WantsHelp()) {
-    std::cout << kUsage;
-    return 0;
-  }
   const auto textFile = args.Option("text-file");
   const auto passwordFile = args.Option("password-file");
   const bool noPassword = args.Flag("no-password");
@@ -60,7 +39,7 @@ int RunSaveCommand(Invocation& inv) {
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }
-  for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
+  PrintNotices(notices);
   return 0;
 }
 

@@ -1,7 +1,5 @@
 // lockleaf-cli send: one type 0 message file per chosen friend, named as the
 // send window names them.
-#include <iostream>
-
 #include "Commands.h"
 #include "StoreSupport.h"
 #include "pubkey/Random.h"
@@ -22,11 +20,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunSendCommand(Invocation& inv) {
+  if (PrintHelpIfAsked(inv, kUsage)) return 0;
   ArgReader args(inv.words);
-  if (args.WantsHelp()) {
-    std::cout << kUsage;
-    return 0;
-  }
   const auto textFile = args.Option("text-file");
   const auto outDir = args.Option("out-dir");
   const bool all = args.Flag("all");
@@ -53,7 +48,7 @@ int RunSendCommand(Invocation& inv) {
       const bool hasAttachments = store::ZipAttachments(attachments, work.Path());
       const auto notices = store::SaveMessageFile(path, store::kTypeSent, text, hasAttachments, work.Path(),
                                                   store::MessageSecrets{{}, &row}, random);
-      for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
+      PrintNotices(notices);
     } catch (const store::StoreError& e) {
       throw CommandError(row.nickname + ": " + e.what());
     }

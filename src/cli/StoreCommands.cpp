@@ -1,6 +1,4 @@
 // lockleaf-cli store: check, show, passwd, set-username, generate-key, export-key.
-#include <iostream>
-
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
@@ -157,20 +155,13 @@ int ExportKey(Invocation& inv, ArgReader& args) {
 }  // namespace
 
 int RunStoreCommand(Invocation& inv) {
-  ArgReader args(inv.words);
-  if (inv.words.empty() || args.WantsHelp()) {
-    std::cout << kUsage;
-    return inv.words.empty() ? 2 : 0;
-  }
-  const std::string sub = inv.words.front();
-  ArgReader rest(std::vector<std::string>(inv.words.begin() + 1, inv.words.end()));
-  if (sub == "check") return Check(inv, rest);
-  if (sub == "show") return Show(inv, rest);
-  if (sub == "passwd") return Passwd(inv, rest);
-  if (sub == "set-username") return SetUsername(inv, rest);
-  if (sub == "generate-key") return GenerateKey(inv, rest);
-  if (sub == "export-key") return ExportKey(inv, rest);
-  throw UsageError("unknown store command " + sub + "\n" + kUsage);
+  return RunSubcommand(inv, "store", kUsage,
+                       {{"check", Check},
+                        {"show", Show},
+                        {"passwd", Passwd},
+                        {"set-username", SetUsername},
+                        {"generate-key", GenerateKey},
+                        {"export-key", ExportKey}});
 }
 
 }  // namespace lockleaf::cli

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Json.h"
+#include "store/MessageFile.h"
 #include "store/ProgramPassword.h"
 #include "store/StoreError.h"
 
@@ -92,6 +93,20 @@ std::vector<store::FriendRow> RowsOf(const std::vector<store::FriendRow>& friend
   for (const auto& r : friends)
     if (std::find(nicknames.begin(), nicknames.end(), r.nickname) != nicknames.end()) rows.push_back(r);
   return rows;
+}
+
+std::string ReadDocumentText(const std::string& textFile) {
+  try {
+    return store::ReadFileBytes(textFile);
+  } catch (const store::StoreError&) {
+    throw CommandError("cannot read " + textFile);
+  }
+}
+
+std::vector<fs::path> AttachmentPaths(ArgReader& args) {
+  std::vector<fs::path> paths;
+  for (const auto& a : args.Options("attach")) paths.emplace_back(a);
+  return paths;
 }
 
 }  // namespace lockleaf::cli
