@@ -132,6 +132,10 @@ TFormMain::TFormMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ct
 
 TFormMain::~TFormMain() {
   if (ctx_.FormMain == this) ctx_.FormMain = nullptr;
+  // The children are destroyed after this object has stopped being a TFormMain, and the
+  // attachments list reports its rows' removal then: its handlers must not run any more.
+  if (listViewAttachments_ != nullptr) listViewAttachments_->model()->disconnect(this);
+  if (memoMain_ != nullptr) memoMain_->disconnect(this);
 }
 
 void TFormMain::BuildControls() {
