@@ -5,7 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LOCKLEAF_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" >&2
-if [[ -x "$build/bin/lockleaf" ]]; then
-  exec "$build/bin/lockleaf" "$@"
-fi
-exec "$build/bin/lockleaf-cli" --help
+exec "$build/bin/lockleaf" "$@"
