@@ -42,10 +42,11 @@ void MirrorDirection(FindState& state, std::int32_t direction, std::int64_t text
   }
 }
 
-}  // namespace
-
-FindResult FindDialogFind(FindState& state, std::u32string_view text, std::u32string_view searchText,
-                          bool forward, bool caseSensitive, bool findNext) {
+// One search step shared by the dialog, F3 and Shift+F3. A backward search runs in the
+// reversed text; a continuation starts just past the last match, otherwise the search
+// starts at the beginning.
+FindResult Search(FindState& state, std::u32string_view text, std::u32string_view searchText,
+                  bool forward, bool caseSensitive, bool findNext) {
   const auto n = static_cast<std::int64_t>(text.size());
   const auto l = static_cast<std::int64_t>(searchText.size());
   std::u32string reversedText, reversedSearch;
@@ -63,59 +64,45 @@ FindResult FindDialogFind(FindState& state, std::u32string_view text, std::u32st
   std::int64_t o = 1;
   std::u32string_view h = t;
   if (continuation) {
-    o = static_cast<std::int64_t>(p.size()) + state.FindPos;
+    o = l + state.FindPos;
     h = TailFrom(t, o);
   }
-  std::int64_t found = caseSensitive ? Pos(p, h) : Pos(AsciiLower(p), AsciiLower(h));
-  state.FindPos = static_cast<std::int32_t>(found);
+  const std::int64_t found = caseSensitive ? Pos(p, h) : Pos(AsciiLower(p), AsciiLower(h));
+  state.FindPos = found > 0 ? static_cast<std::int32_t>(found + o - 1) : 0;
 
   FindResult result;
   if (found > 0) {
-    state.FindPos = static_cast<std::int32_t>(found + o - 1);
     result.outcome = FindOutcome::Found;
     result.selection.start = forward ? state.FindPos - 1 : n - state.FindPos - l + 1;
     result.selection.length = l;
   } else {
     result.outcome = continuation ? FindOutcome::NoFurther : FindOutcome::NotFound;
   }
+  return result;
+}
+
+std::optional<Selection> FoundSelection(const FindResult& result) {
+  if (result.outcome != FindOutcome::Found) return std::nullopt;
+  return result.selection;
+}
+
+}  // namespace
+
+FindResult FindDialogFind(FindState& state, std::u32string_view text, std::u32string_view searchText,
+                          bool forward, bool caseSensitive, bool findNext) {
+  const FindResult result = Search(state, text, searchText, forward, caseSensitive, findNext);
   state.LastFindText = std::u32string(searchText);
   return result;
 }
 
 std::optional<Selection> FindNext(FindState& state, std::u32string_view text) {
-  const std::u32string s = state.LastFindText;
-  MirrorDirection(state, kDirectionForward, static_cast<std::int64_t>(text.size()));
-  std::int64_t o = 1;
-  std::u32string_view h = text;
-  if (state.FindPos != 0) {
-    o = static_cast<std::int64_t>(s.size()) + state.FindPos;
-    h = TailFrom(text, o);
-  }
-  const std::int64_t found = Pos(s, h);
-  state.FindPos = static_cast<std::int32_t>(found);
-  if (found == 0) return std::nullopt;
-  state.FindPos = static_cast<std::int32_t>(found + o - 1);
-  return Selection{state.FindPos - 1, static_cast<std::int64_t>(s.size())};
+  // Search leaves LastFindText alone, so it can be searched for in place.
+  return FoundSelection(Search(state, text, state.LastFindText, true, true, true));
 }
 
 std::optional<Selection> FindPrevious(FindState& state, std::u32string_view text,
                                       std::u32string_view searchText) {
-  const auto n = static_cast<std::int64_t>(text.size());
-  MirrorDirection(state, kDirectionBackward, n);
-  const std::u32string t = Reversed(text);
-  const std::u32string p = Reversed(searchText);
-  std::int64_t o = 1;
-  std::u32string_view h = t;
-  if (state.FindPos != 0) {
-    o = static_cast<std::int64_t>(p.size()) + state.FindPos;
-    h = TailFrom(t, o);
-  }
-  const std::int64_t found = Pos(p, h);
-  state.FindPos = static_cast<std::int32_t>(found);
-  if (found == 0) return std::nullopt;
-  state.FindPos = static_cast<std::int32_t>(found + o - 1);
-  const auto l = static_cast<std::int64_t>(p.size());
-  return Selection{n - state.FindPos - l + 1, l};
+  return FoundSelection(Search(state, text, searchText, false, true, true));
 }
 
 std::u32string ReplaceFirst(std::u32string_view text, std::u32string_view searchText,
