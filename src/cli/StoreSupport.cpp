@@ -48,12 +48,14 @@ void RequireProgramPassword(const fs::path& dataDir, std::string_view password) 
 }
 
 store::KeyStoreImage UnlockKeyStore(const fs::path& dataDir, std::string_view password) {
-  RequireProgramPassword(dataDir, password);
+  std::optional<store::KeyStoreImage> image;
   try {
-    return store::LoadKeyStore(dataDir, password);
+    image = store::OpenKeyStore(dataDir, password);
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }
+  if (!image) throw CommandError("wrong program password");
+  return std::move(*image);
 }
 
 void SaveUnlockedKeyStore(const fs::path& dataDir, std::string_view password, const store::KeyStoreImage& image) {

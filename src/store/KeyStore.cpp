@@ -36,12 +36,7 @@ void WriteImage(IniText& ini, std::string_view password, const KeyStoreImage& im
   }
 }
 
-}  // namespace
-
-KeyStoreImage::~KeyStoreImage() { crypto::SecureWipe(myPrivateKey); }
-
-KeyStoreImage LoadKeyStore(const std::filesystem::path& dataDir, std::string_view password) {
-  const IniText ini = ReadStore(dataDir, password);
+KeyStoreImage ReadImage(const IniText& ini, std::string_view password) {
   KeyStoreImage image;
   image.username = ReadValue(ini, "Settings", "Username", "", cfg::UsernamePassPrefix, password);
   long long number = 0;
@@ -71,6 +66,20 @@ KeyStoreImage LoadKeyStore(const std::filesystem::path& dataDir, std::string_vie
     image.friends.push_back(std::move(row));
   }
   return image;
+}
+
+}  // namespace
+
+KeyStoreImage::~KeyStoreImage() { crypto::SecureWipe(myPrivateKey); }
+
+KeyStoreImage LoadKeyStore(const std::filesystem::path& dataDir, std::string_view password) {
+  return ReadImage(ReadStore(dataDir, password), password);
+}
+
+std::optional<KeyStoreImage> OpenKeyStore(const std::filesystem::path& dataDir, std::string_view password) {
+  const IniText ini = ReadStore(dataDir, password);
+  if (!StoreOpensWith(ini, password)) return std::nullopt;
+  return ReadImage(ini, password);
 }
 
 void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view password, const KeyStoreImage& image) {

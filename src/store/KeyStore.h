@@ -38,6 +38,11 @@ struct KeyStoreImage {
 // its default. Throws StoreError(kFileIoError) when settingsrsa.bin cannot be read.
 KeyStoreImage LoadKeyStore(const std::filesystem::path& dataDir, std::string_view password);
 
+// CheckProgramPassword and LoadKeyStore on one read and decryption of the
+// file: nothing when the password does not open the store. Throws
+// StoreError(kFileIoError) when settingsrsa.bin cannot be read.
+std::optional<KeyStoreImage> OpenKeyStore(const std::filesystem::path& dataDir, std::string_view password);
+
 // Writes the image into the store of dataDir, keeping every entry it does not
 // own (above all ProgramPassword). Throws StoreError and writes nothing when
 // settingsrsa.bin cannot be read or does not open under the password; the file
