@@ -147,10 +147,4 @@ void PrintNotices(const std::vector<std::string>& notices) {
   for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
 }
 
-void WipeString(std::string& s) noexcept {
-  volatile char* p = s.data();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
-}
-
 }  // namespace lockleaf::cli

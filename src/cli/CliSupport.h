@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/Wipe.h"
+
 namespace lockleaf::cli {
 
 // Exit status 2: the command line itself is wrong.
@@ -74,7 +76,14 @@ bool StderrIsTerminal();
 // Each notice on standard error, one a line.
 void PrintNotices(const std::vector<std::string>& notices);
 
-// Wipes a string's bytes before it is released.
-void WipeString(std::string& s) noexcept;
+// Wipes a secret string when it goes.
+struct SecretText {
+  std::string text;
+  SecretText() = default;
+  explicit SecretText(std::string t) : text(std::move(t)) {}
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  ~SecretText() { crypto::SecureWipe(text); }
+};
 
 }  // namespace lockleaf::cli

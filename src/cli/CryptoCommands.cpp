@@ -103,12 +103,6 @@ class StdinBytes {
   std::string_view view_;
 };
 
-// Wipes the pass phrase however the command ends.
-struct Secret {
-  std::string value;
-  ~Secret() { lcr::SecureWipe(value); }
-};
-
 std::string PassPhraseFile(ArgReader& args) {
   auto file = args.Option("pass-phrase-file");
   if (!file) throw UsageError("--pass-phrase-file F is required");
@@ -164,17 +158,17 @@ int RunTextCommand(Invocation& inv) {
   if (PrintHelpIfAsked(inv, kTextHelp)) return 0;
   auto args = ReadCipherArgs(inv, "text");
   if (!args.rest.Positionals().empty()) throw UsageError("text " + args.action + ": no arguments expected");
-  Secret pass{ReadSecret(args.passFile, /*stdinBusy=*/true)};
+  SecretText pass{ReadSecret(args.passFile, /*stdinBusy=*/true)};
   const StdinBytes input;
   if (args.action == "encrypt") {
-    WriteStdout(lcr::TCrypt::EncryptText(pass.value, input.view()));
+    WriteStdout(lcr::TCrypt::EncryptText(pass.text, input.view()));
   } else {
     std::string_view form = input.view();
     if (!form.empty() && form.back() == '\n') {
       form.remove_suffix(1);
       if (!form.empty() && form.back() == '\r') form.remove_suffix(1);
     }
-    std::string plain = lcr::TCrypt::DecryptText(pass.value, form);
+    std::string plain = lcr::TCrypt::DecryptText(pass.text, form);
     WriteStdout(plain);
     lcr::SecureWipe(plain);
   }
@@ -186,9 +180,9 @@ int RunFileCommand(Invocation& inv) {
   auto args = ReadCipherArgs(inv, "file");
   const auto positionals = args.rest.Positionals();
   if (positionals.size() != 2) throw UsageError("file " + args.action + ": give SOURCE and TARGET");
-  Secret pass{ReadSecret(args.passFile, /*stdinBusy=*/false)};
-  const bool ok = args.action == "encrypt" ? lcr::TCrypt::EncryptFile(pass.value, positionals[0], positionals[1])
-                                      : lcr::TCrypt::DecryptFile(pass.value, positionals[0], positionals[1]);
+  SecretText pass{ReadSecret(args.passFile, /*stdinBusy=*/false)};
+  const bool ok = args.action == "encrypt" ? lcr::TCrypt::EncryptFile(pass.text, positionals[0], positionals[1])
+                                      : lcr::TCrypt::DecryptFile(pass.text, positionals[0], positionals[1]);
   if (!ok) throw CommandError(std::string(lcr::kFileIoError));
   return 0;
 }

@@ -62,14 +62,14 @@ int RunKeyCommand(Invocation& inv) {
   std::string json = "{\"keysize\": " + std::to_string(bits) + ", \"public\": \"" + lp::BigNatToHex(publicKey.Exponent) +
                      "\", \"private\": \"" + privateHex + "\", \"modulus\": \"" + lp::BigNatToHex(publicKey.Modulus) +
                      "\"}\n";
-  WipeString(privateHex);
+  crypto::SecureWipe(privateHex);
   try {
     WriteStdout(json);
   } catch (...) {
-    WipeString(json);
+    crypto::SecureWipe(json);
     throw;
   }
-  WipeString(json);
+  crypto::SecureWipe(json);
   return 0;
 }
 
@@ -98,7 +98,7 @@ int RunRsaCommand(Invocation& inv) {
     lp::RsaPublicKeyAssignHex(key, keyBits, modulus, *exponent);
     std::string message = ReadAllStdin();
     const std::string ciphertext = lp::RsaEncryptString(padding, key, message);
-    WipeString(message);
+    crypto::SecureWipe(message);
     WriteStdout(crypto::Base64Encode(ciphertext));
     return 0;
   }
@@ -109,19 +109,19 @@ int RunRsaCommand(Invocation& inv) {
     try {
       lp::RsaPrivateKeyAssignHex(key, keyBits, modulus, privateHex);
     } catch (...) {
-      WipeString(privateHex);
+      crypto::SecureWipe(privateHex);
       throw;
     }
-    WipeString(privateHex);
+    crypto::SecureWipe(privateHex);
     const std::string ciphertext = crypto::Base64DecodeLenient(ReadAllStdin());
     std::string message = lp::RsaDecryptString(padding, key, ciphertext);
     try {
       WriteStdout(message);
     } catch (...) {
-      WipeString(message);
+      crypto::SecureWipe(message);
       throw;
     }
-    WipeString(message);
+    crypto::SecureWipe(message);
     return 0;
   }
   throw UsageError("rsa: expected 'encrypt' or 'decrypt'");

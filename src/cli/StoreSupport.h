@@ -27,16 +27,6 @@ class PrivateWorkFolder {
   std::filesystem::path path_;
 };
 
-// Wipes a secret string when it goes.
-struct SecretText {
-  std::string text;
-  SecretText() = default;
-  explicit SecretText(std::string t) : text(std::move(t)) {}
-  SecretText(const SecretText&) = delete;
-  SecretText& operator=(const SecretText&) = delete;
-  ~SecretText() { WipeString(text); }
-};
-
 // Reads --program-password-file (required).
 std::string TakeProgramPassword(ArgReader& args, bool stdinBusy = false);
 
