@@ -23,11 +23,9 @@ void MoveAttachments(const std::vector<store::ExtractedAttachment>& items, const
   std::set<fs::path> done;
   for (const auto& item : items) {
     if (!done.insert(item.path).second) continue;
-    auto target = store::ArchiveEntryPath(dir, item.name);
-    if (!target) continue;
     std::error_code ec;
-    if (target->parent_path() != dir) fs::create_directories(target->parent_path(), ec);
-    if (!store::ArchiveEntryPath(dir, item.name)) continue;
+    auto target = store::MakeArchiveEntryPlace(dir, item.name, ec);
+    if (!target) continue;
     fs::rename(item.path, *target, ec);
     if (ec) {
       ec.clear();

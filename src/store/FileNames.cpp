@@ -137,4 +137,14 @@ std::optional<std::filesystem::path> ArchiveEntryPath(const std::filesystem::pat
   return folder / rel;
 }
 
+std::optional<std::filesystem::path> MakeArchiveEntryPlace(const std::filesystem::path& folder,
+                                                           std::string_view entryName, std::error_code& ec) {
+  ec.clear();
+  auto target = ArchiveEntryPath(folder, entryName);
+  if (!target) return std::nullopt;
+  if (target->parent_path() != folder) std::filesystem::create_directories(target->parent_path(), ec);
+  if (!ArchiveEntryPath(folder, entryName)) return std::nullopt;
+  return target;
+}
+
 }  // namespace lockleaf::store

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace lockleaf::store {
 
@@ -35,5 +36,11 @@ std::filesystem::path NewExportedKeyPath(const std::filesystem::path& folder, st
 // part of the path is a link or not a folder (writing there would leave folder).
 std::optional<std::filesystem::path> ArchiveEntryPath(const std::filesystem::path& folder,
                                                       std::string_view entryName);
+
+// ArchiveEntryPath with the entry's folders made inside folder, checked again
+// afterwards (a folder that appeared meanwhile may be a link). ec tells when
+// the folders could not be made; the place is still returned then.
+std::optional<std::filesystem::path> MakeArchiveEntryPlace(const std::filesystem::path& folder,
+                                                           std::string_view entryName, std::error_code& ec);
 
 }  // namespace lockleaf::store

@@ -193,13 +193,10 @@ ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePa
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) ||
         archive_entry_symlink(entry))
       continue;
-    const auto place = ArchiveEntryPath(folder, name);
-    if (!place) continue;
-    const auto target = *place;
     std::error_code ec;
-    if (target.parent_path() != folder) std::filesystem::create_directories(target.parent_path(), ec);
-    // Checked again: the folders just made must not have been links.
-    if (ec || !ArchiveEntryPath(folder, name)) continue;
+    const auto place = MakeArchiveEntryPlace(folder, name, ec);
+    if (!place || ec) continue;
+    const auto& target = *place;
 
     Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (out.get() < 0) {

@@ -158,10 +158,9 @@ std::string MoveStagedFiles(std::vector<ExtractedAttachment>& items, const fs::p
   for (auto& item : items) {
     auto done = moved.find(item.path);
     if (done == moved.end()) {
-      auto target = ArchiveEntryPath(tempDir, item.name);
       std::error_code ec;
-      if (target && target->parent_path() != tempDir) fs::create_directories(target->parent_path(), ec);
-      if (!target || ec || !ArchiveEntryPath(tempDir, item.name)) continue;
+      auto target = MakeArchiveEntryPlace(tempDir, item.name, ec);
+      if (!target || ec) continue;
       fs::rename(item.path, *target, ec);
       if (ec) {
         error = std::string(kFileIoError);
