@@ -34,11 +34,6 @@ class FdCloser {
   FdCloser(const FdCloser&) = delete;
   FdCloser& operator=(const FdCloser&) = delete;
   int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
 
  private:
   int fd_;
@@ -246,7 +241,6 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std
   XML_SetCommentHandler(parser.get(), Reader::OnComment);
   XML_SetEntityDeclHandler(parser.get(), Reader::OnEntityDecl);
 
-  bool stopped = false;
   for (;;) {
     void* buf = XML_GetBuffer(parser.get(), static_cast<int>(kReadChunk));
     if (!buf) throw StoreError("Out of memory while reading the message file");
@@ -258,17 +252,13 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std
     const bool last = n == 0;
     if (XML_ParseBuffer(parser.get(), static_cast<int>(n), last) != XML_STATUS_OK) {
       if (!reader.error.empty()) throw StoreError(reader.error);
-      if (XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED) {
-        stopped = true;
-        break;
-      }
+      if (XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED) break;
       throw StoreError("The message file is not well-formed XML (line " +
                        std::to_string(XML_GetCurrentLineNumber(parser.get())) +
                        "): " + XML_ErrorString(XML_GetErrorCode(parser.get())));
     }
     if (last) break;
   }
-  (void)stopped;
 
   MessageFields fields = std::move(reader.fields);
   if (filesTarget && fields.hasFiles) {
@@ -285,9 +275,6 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std
       if (::close(fd) != 0) throw StoreError(std::string(kFileIoError));
       fields.filesHoldArchive = true;
     }
-  } else if (fields.hasFiles) {
-    // Without a target only the verdict "None or not" is kept.
-    fields.filesHoldArchive = false;
   }
   return fields;
 }
