@@ -311,15 +311,20 @@ void TFormMain::ApplyEditorSettings() {
   Item("MenuItemShowAttachments")->setChecked(s.showAttachments);
   Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(s.enableUndoRedoForEachChar);
   if (ctx_.state != nullptr) ctx_.state->IsRSAKeysGenerated = s.isRSAKeysGenerated;
-  FontDialogFont = FontFromSettings(s, QApplication::font(memoMain_));
-  memoMain_->setFont(FontDialogFont.font);
-  if (FontDialogFont.color.isValid()) {
-    QPalette palette = memoMain_->palette();
-    palette.setColor(QPalette::Text, FontDialogFont.color);
-    memoMain_->setPalette(palette);
-  }
+  ApplyFont(FontFromSettings(s, QApplication::font(memoMain_)));
   MenuItemWordWrapClick();
   MenuItemShowAttachmentsClick();
+}
+
+// An invalid colour keeps the theme's text colour.
+void TFormMain::ApplyFont(const FontChoice& choice) {
+  FontDialogFont = choice;
+  memoMain_->setFont(choice.font);
+  if (choice.color.isValid()) {
+    QPalette palette = memoMain_->palette();
+    palette.setColor(QPalette::Text, choice.color);
+    memoMain_->setPalette(palette);
+  }
 }
 
 void TFormMain::StoreEditorSettings() {
@@ -550,17 +555,17 @@ void TFormMain::UpdateUndoRedoItems() {
 
 void TFormMain::MenuItemUndoClick() {
   if (!history_->CanUndo()) return;
-  memoChangeAttached_ = false;
-  const EditorSnapshot snapshot = history_->Undo();
-  memoMain_->setPlainText(FromDocumentBytes(ToDocumentBytes(snapshot.Text())));
-  memoChangeAttached_ = true;
-  UpdateUndoRedoItems();
+  ShowHistoryEntry(history_->Undo());
 }
 
 void TFormMain::MenuItemRedoClick() {
   if (!history_->CanRedo()) return;
+  ShowHistoryEntry(history_->Redo());
+}
+
+// Restoring a snapshot is no edit of the user's: the document stays marked as it was.
+void TFormMain::ShowHistoryEntry(const EditorSnapshot& snapshot) {
   memoChangeAttached_ = false;
-  const EditorSnapshot snapshot = history_->Redo();
   memoMain_->setPlainText(FromDocumentBytes(ToDocumentBytes(snapshot.Text())));
   memoChangeAttached_ = true;
   UpdateUndoRedoItems();
@@ -612,13 +617,7 @@ void TFormMain::MenuItemWordWrapClick() {
 void TFormMain::MenuItemFontClick() {
   const std::optional<FontChoice> chosen = ctx_.Ask().ChooseFont(FontDialogFont);
   if (!chosen) return;
-  FontDialogFont = *chosen;
-  memoMain_->setFont(chosen->font);
-  if (chosen->color.isValid()) {
-    QPalette palette = memoMain_->palette();
-    palette.setColor(QPalette::Text, chosen->color);
-    memoMain_->setPalette(palette);
-  }
+  ApplyFont(*chosen);
   if (ctx_.settings != nullptr) FontToSettings(*chosen, *ctx_.settings);
 }
 

@@ -124,6 +124,8 @@ class TFormMain final : public QMainWindow {
   void LoadTextFile(const QString& path);
   void SizeAttachmentColumn();
   void UpdateUndoRedoItems();
+  void ShowHistoryEntry(const EditorSnapshot& snapshot);
+  void ApplyFont(const FontChoice& choice);
   void SetClipboardItemsEnabled(bool enabled);
   void SelectCodePoints(const std::u32string& text, qsizetype start, qsizetype length);
   template <class Handler>
