@@ -289,13 +289,6 @@ void TFormMain::BuildMenu() {
 
   QMenu* help = menu("MenuItemHelp", "&Help");
   Connect(item(help, "MenuItemAbout", "About"), &TFormMain::MenuItemAboutClick);
-
-  // The items of windows that are not wired yet stay disabled.
-  for (const char* name : {"MenuItemRecediverSettings", "MenuItemSend", "MenuItemPageSetup", "MenuItemPrint",
-                           "MenuItemAbout"}) {
-    Item(name)->setEnabled(false);
-  }
-  EnableOtherWindowItems();
 }
 
 QAction* TFormMain::Item(const char* objectName) const {
@@ -743,17 +736,6 @@ void TFormMain::ReplaceDialogReplace(bool all) {
 }
 
 // ---- Other windows ------------------------------------------------------------------
-// Fill in each handler below when its window exists, then enable its menu item in
-// EnableOtherWindowItems(). ctx_.Ask().ShowModal(window) shows a window modally.
-
-void TFormMain::EnableOtherWindowItems() {
-  // Example, once the window is wired: Item("MenuItemAbout")->setEnabled(true);
-  for (const char* name : {"MenuItemRecediverSettings", "MenuItemSend", "MenuItemPageSetup",
-                           "MenuItemPrint", "MenuItemAbout"}) {
-    if (QAction* item = Item(name)) item->setEnabled(true);
-  }
-}
-
 void TFormMain::MenuItemRecediverSettingsClick() {
   if (ctx_.FormReceiverSettings != nullptr) ctx_.Ask().ShowModal(*ctx_.FormReceiverSettings);
 }

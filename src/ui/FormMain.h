@@ -87,10 +87,6 @@ class TFormMain final : public QMainWindow {
   void UniqueInstanceOtherInstance(const QStringList& arguments);
 
   // ---- The other windows' menu commands --------------------------------------------
-  // The windows of receiver settings, send, page setup and about and the print command
-  // are built separately. Their items stay disabled until their handler is filled in
-  // below (FormMain.cpp, section "Other windows") and the item is enabled in
-  // EnableOtherWindowItems(). MenuItemSendClick already asks its question first.
   void MenuItemRecediverSettingsClick();
   void MenuItemSendClick();
   void MenuItemPageSetupClick();
@@ -113,7 +109,6 @@ class TFormMain final : public QMainWindow {
  private:
   void BuildControls();
   void BuildMenu();
-  void EnableOtherWindowItems();
   void ApplyEditorSettings();
   void StoreEditorSettings();
   bool FormCloseQuery();
