@@ -126,19 +126,10 @@ std::string ReadAllStdin() {
   return data;
 }
 
-std::vector<unsigned char> ReadAllStdinBytes() {
-  std::string s = ReadAllStdin();
-  return {s.begin(), s.end()};
-}
-
 void WriteStdout(std::string_view bytes) {
   std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   std::cout.flush();
   if (!std::cout) throw CommandError("cannot write standard output");
-}
-
-void WriteStdout(std::span<const unsigned char> bytes) {
-  WriteStdout(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,9 +68,7 @@ int RunSubcommand(Invocation& inv, std::string_view group, std::string_view usag
 // LF or CR LF. stdinBusy: standard input already carries the command's data.
 std::string ReadSecret(const std::string& source, bool stdinBusy);
 std::string ReadAllStdin();
-std::vector<unsigned char> ReadAllStdinBytes();
 void WriteStdout(std::string_view bytes);
-void WriteStdout(std::span<const unsigned char> bytes);
 bool StderrIsTerminal();
 // Each notice on standard error, one a line.
 void PrintNotices(const std::vector<std::string>& notices);

@@ -13,8 +13,6 @@
 namespace lockleaf::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kUsage =
     "usage: lockleaf-cli store check --program-password-file F\n"
     "       lockleaf-cli store show --program-password-file F [--json]\n"
