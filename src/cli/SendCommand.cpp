@@ -42,12 +42,18 @@ int RunSendCommand(Invocation& inv) {
   const fs::path folder = fs::absolute(outDir ? fs::path(*outDir) : fs::current_path());
   PrivateWorkFolder work;
   pubkey::OsRandom random;
+  bool hasAttachments = false;
+  try {
+    hasAttachments = store::ZipAttachments(attachments, work.Path());
+  } catch (const store::StoreError& e) {
+    throw CommandError(rows.front().nickname + ": " + e.what());
+  }
   for (const auto& row : rows) {
     const auto path = store::NewSentMessagePath(folder, row.nickname);
     try {
-      const bool hasAttachments = store::ZipAttachments(attachments, work.Path());
+      // One archive for every friend; the work folder goes with it at the end.
       const auto notices = store::SaveMessageFile(path, store::kTypeSent, text, hasAttachments, work.Path(),
-                                                  store::MessageSecrets{{}, &row}, random);
+                                                  store::MessageSecrets{{}, &row}, random, true);
       PrintNotices(notices);
     } catch (const store::StoreError& e) {
       throw CommandError(row.nickname + ": " + e.what());

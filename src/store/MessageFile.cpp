@@ -216,7 +216,7 @@ bool ZipAttachments(std::span<const fs::path> attachments, const fs::path& tempD
 
 std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std::string_view text,
                                          bool hasAttachments, const fs::path& tempDir, const MessageSecrets& secrets,
-                                         pubkey::RandomSource& random) {
+                                         pubkey::RandomSource& random, bool keepArchive) {
   if (type < kTypeSent || type > kTypePlain) throw StoreError("Unknown message type " + std::to_string(type));
   std::vector<std::string> notices;
   const auto archive = tempDir / kArchiveWorkFile;
@@ -280,11 +280,11 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
     out.Commit();
   } catch (...) {
     RemoveQuietly(stored);
-    RemoveQuietly(archive);
+    if (!keepArchive) RemoveQuietly(archive);
     throw;
   }
   RemoveQuietly(stored);
-  if (hasAttachments) RemoveQuietly(archive);
+  if (hasAttachments && !keepArchive) RemoveQuietly(archive);
   return notices;
 }
 

@@ -54,10 +54,13 @@ bool ZipAttachments(std::span<const std::filesystem::path> attachments,
 // Returns the notices to show, in order (kFileIoError when the archive could
 // not be encrypted: Files is then "None", as the format wants).
 // Throws StoreError on a bad recipient key or when the file cannot be written.
+// The archive is removed afterwards unless keepArchive: then further messages
+// of the same attachments are written without packing them again.
 std::vector<std::string> SaveMessageFile(const std::filesystem::path& fileName, int type,
                                          std::string_view text, bool hasAttachments,
                                          const std::filesystem::path& tempDir,
-                                         const MessageSecrets& secrets, pubkey::RandomSource& random);
+                                         const MessageSecrets& secrets, pubkey::RandomSource& random,
+                                         bool keepArchive = false);
 
 struct ExtractedAttachment {
   std::string name;                // entry name in the archive
