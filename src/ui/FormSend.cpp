@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "pubkey/Random.h"
 #include "store/FileNames.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
@@ -313,7 +312,6 @@ void TFormSend::BitBtnEncryptMessageClick() {
     for (const QString& path : main->Attachments()) attachments.push_back(ToPath(path));
   }
   store::ProgramState& state = *ctx_.state;
-  pubkey::OsRandom random;
   const QList<QTreeWidgetItem*> rows = CheckedRows();
   for (const QTreeWidgetItem* item : rows) {
     state.RecipientKey = {item->text(kNickname).toStdString(), item->text(kKeyLength).toStdString(),
@@ -330,7 +328,7 @@ void TFormSend::BitBtnEncryptMessageClick() {
     store::MessageSecrets secrets;
     secrets.recipient = &state.RecipientKey;
     const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, hasAttachments,
-                                                ctx_.TempPath(), secrets, random);
+                                                ctx_.TempPath(), secrets, *ctx_.random);
     for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
   }
   if (!rows.isEmpty()) {
