@@ -256,13 +256,14 @@ void TFormMain::BuildMenu() {
 
   QMenu* edit = menu("MenuItemEdit", "&Edit");
   // No handler of its own: the key press handler reads its check mark.
-  check(item(edit, "MenuItemUndoRedoEnableOnEachCharacter", "Enable Undo/Redo for each CHAR inserted"));
-  QAction* undo = item(edit, "MenuItemUndo", "Undo", {QKeySequence::Undo});
-  QAction* redo = item(edit, "MenuItemRedo", "Redo", {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
-  Connect(undo, &TFormMain::MenuItemUndoClick);
-  Connect(redo, &TFormMain::MenuItemRedoClick);
-  undo->setEnabled(false);
-  redo->setEnabled(false);
+  eachCharItem_ =
+      check(item(edit, "MenuItemUndoRedoEnableOnEachCharacter", "Enable Undo/Redo for each CHAR inserted"));
+  undoItem_ = item(edit, "MenuItemUndo", "Undo", {QKeySequence::Undo});
+  redoItem_ = item(edit, "MenuItemRedo", "Redo", {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+  Connect(undoItem_, &TFormMain::MenuItemUndoClick);
+  Connect(redoItem_, &TFormMain::MenuItemRedoClick);
+  undoItem_->setEnabled(false);
+  redoItem_->setEnabled(false);
   edit->addSeparator();
   // The editor handles these keys itself while it has the focus; the menu serves the rest.
   Connect(item(edit, "MenuItemCut", "Cut", {QKeySequence::Cut}), &TFormMain::MenuItemCutClick);
@@ -533,7 +534,7 @@ void TFormMain::MemoMainChange() {
 }
 
 void TFormMain::MemoMainKeyPress(const QString& ch) {
-  const bool eachChar = Item("MenuItemUndoRedoEnableOnEachCharacter")->isChecked();
+  const bool eachChar = eachCharItem_->isChecked();
   if (!eachChar && ch != QStringLiteral("\r") && ch != QStringLiteral(" ")) return;
   // Enter appends a line break, in the editor's form of one.
   const QString appended = ch == QStringLiteral("\r") ? QString(QChar::ParagraphSeparator) : ch;
@@ -542,8 +543,8 @@ void TFormMain::MemoMainKeyPress(const QString& ch) {
 }
 
 void TFormMain::UpdateUndoRedoItems() {
-  Item("MenuItemUndo")->setEnabled(history_->CanUndo());
-  Item("MenuItemRedo")->setEnabled(history_->CanRedo());
+  undoItem_->setEnabled(history_->CanUndo());
+  redoItem_->setEnabled(history_->CanRedo());
 }
 
 void TFormMain::MenuItemUndoClick() {

@@ -136,6 +136,10 @@ class TFormMain final : public QMainWindow {
   TFindDialog* findDialog_ = nullptr;
   TReplaceDialog* replaceDialog_ = nullptr;
   SnapshotTracker* snapshots_ = nullptr;
+  // Read on every key press: kept rather than looked up by name among the children.
+  QAction* eachCharItem_ = nullptr;
+  QAction* undoItem_ = nullptr;
+  QAction* redoItem_ = nullptr;
   std::unique_ptr<TCircularArray<EditorSnapshot>> history_;
   FindState find_;
   bool memoChangeAttached_ = true;
