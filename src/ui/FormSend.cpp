@@ -313,6 +313,15 @@ void TFormSend::BitBtnEncryptMessageClick() {
   }
   store::ProgramState& state = *ctx_.state;
   const QList<QTreeWidgetItem*> rows = CheckedRows();
+  // One archive serves every friend; it goes once the last message is written or one fails.
+  struct DropArchive {
+    std::filesystem::path path;
+    ~DropArchive() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } dropArchive{ctx_.TempPath() / store::kArchiveWorkFile};
+  const bool hasAttachments = !rows.isEmpty() && store::ZipAttachments(attachments, ctx_.TempPath());
   for (const QTreeWidgetItem* item : rows) {
     state.RecipientKey = {item->text(kNickname).toStdString(), item->text(kKeyLength).toStdString(),
                           item->text(kPublicKey).toStdString(), item->text(kModulus).toStdString()};
@@ -324,11 +333,10 @@ void TFormSend::BitBtnEncryptMessageClick() {
     // file name inside the folder, and an existing file is never overwritten.
     const std::filesystem::path fileName =
         store::NewSentMessagePath(ToPath(folder), state.RecipientKey.nickname);
-    const bool hasAttachments = store::ZipAttachments(attachments, ctx_.TempPath());
     store::MessageSecrets secrets;
     secrets.recipient = &state.RecipientKey;
     const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, hasAttachments,
-                                                ctx_.TempPath(), secrets, *ctx_.random);
+                                                ctx_.TempPath(), secrets, *ctx_.random, /*keepArchive=*/true);
     for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
   }
   if (!rows.isEmpty()) {
