@@ -7,6 +7,8 @@
 namespace lockleaf::crypto {
 
 void SecureFill(void* p, std::uint8_t value, std::size_t n) noexcept {
+  // Empty storage may have no address at all, and memset must not be given null.
+  if (n == 0) return;
   std::memset(p, value, n);
   // The compiler must assume the memory is read afterwards, so the stores stay.
   __asm__ __volatile__("" : : "r"(p) : "memory");

@@ -1,8 +1,6 @@
 // BigNat addition, subtraction, multiplication, division with remainder and gcd.
 // Division is word-level long division (Knuth's algorithm D); every result equals
 // the one of the bit-by-bit method.
-#include <string.h>
-
 #include <algorithm>
 #include <bit>
 #include <utility>
@@ -13,10 +11,6 @@
 namespace lockleaf::pubkey {
 
 namespace detail {
-
-void WipeBytes(void* p, size_t n) noexcept {
-  if (p != nullptr && n != 0) explicit_bzero(p, n);
-}
 
 int CompareWords(const uint32_t* a, const uint32_t* b, int32_t n) noexcept {
   for (int32_t i = n - 1; i >= 0; --i)

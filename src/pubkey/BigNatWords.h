@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "crypto/Wipe.h"
 #include "pubkey/BigNat.h"
 
 namespace lockleaf::pubkey::detail {
 
-// Zeroes memory in a way the optimiser keeps.
-void WipeBytes(void* p, size_t n) noexcept;
-inline void WipeWords(uint32_t* p, size_t n) noexcept { WipeBytes(p, n * sizeof(uint32_t)); }
+inline void WipeWords(uint32_t* p, size_t n) noexcept { crypto::SecureWipe(p, n * sizeof(uint32_t)); }
 
 // Scratch words that are wiped when released.
 template <typename Word>
@@ -20,7 +19,7 @@ class WipedBuffer {
   explicit WipedBuffer(size_t n) : words_(n, 0) {}
   WipedBuffer(const WipedBuffer&) = delete;
   WipedBuffer& operator=(const WipedBuffer&) = delete;
-  ~WipedBuffer() { WipeBytes(words_.data(), words_.size() * sizeof(Word)); }
+  ~WipedBuffer() { crypto::SecureWipe(words_.data(), words_.size() * sizeof(Word)); }
   Word* data() noexcept { return words_.data(); }
   const Word* data() const noexcept { return words_.data(); }
   size_t size() const noexcept { return words_.size(); }

@@ -2,9 +2,9 @@
 // (block type 2) or OAEP (SHA-1, MGF1, empty label) padding.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "crypto/Sha1.h"
+#include "crypto/Wipe.h"
 #include "pubkey/BigNatWords.h"
 #include "pubkey/Rsa.h"
 #include "pubkey/RsaKeySize.h"
@@ -40,7 +40,7 @@ void XorMask(std::span<uint8_t> out, std::span<const uint8_t> seed) {
                                       static_cast<uint8_t>(counter >> 8), static_cast<uint8_t>(counter)};
     Digest block = Sha1(seed, c);
     for (size_t i = 0; i < kHashLength && done < out.size(); ++i) out[done++] ^= block[i];
-    detail::WipeBytes(block.data(), block.size());
+    crypto::SecureWipe(block.data(), block.size());
   }
 }
 
