@@ -69,7 +69,7 @@ uint32_t TopByte(const BigNat& x, int32_t bits) {
 }  // namespace
 
 void RsaRandomCandidate(RandomSource& source, int32_t bits, BigNat& x) {
-  if (bits < 1 || bits % 32 != 0) throw ERSA(detail::kInvalidKeySize);
+  detail::CheckKeySize(bits);
   do {
     BigNatRandom(source, x, bits / 32);
   } while (BigNatIsZero(x));
