@@ -13,9 +13,6 @@
 namespace lockleaf::crypto {
 
 namespace {
-void CheckSizes(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-  if (out.size() < in.size()) throw std::invalid_argument("output buffer shorter than input");
-}
 [[noreturn]] void ModeNotBuilt() { throw ECipher("Cipher mode not supported"); }
 }  // namespace
 
@@ -71,6 +68,10 @@ void TBlockCipher128::WipeChain() noexcept {
   SecureFill(iv_.data(), 0xFF, iv_.size());
   SecureFill(chain_.data(), 0xFF, chain_.size());
   initialized_ = false;
+}
+
+void TBlockCipher128::CheckSizes(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  if (out.size() < in.size()) throw std::invalid_argument("output buffer shorter than input");
 }
 
 void TBlockCipher128::CheckInitialized() const {

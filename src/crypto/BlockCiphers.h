@@ -61,6 +61,8 @@ class TBlockCipher128 : public TBlockCipher {
  protected:
   void WipeChain() noexcept;  // IV and chaining value to 0xFF, not initialised
   void CheckInitialized() const;
+  // Raises std::invalid_argument when out is shorter than in.
+  static void CheckSizes(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
   // The CBC rule for a final partial block: the chaining value is encrypted
   // once more and XORed onto the r remaining bytes.
   void CbcTail(const std::uint8_t* in, std::uint8_t* out, std::size_t r);

@@ -3,17 +3,10 @@
 #include "crypto/Rijndael.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "crypto/Wipe.h"
 
 namespace lockleaf::crypto {
-
-namespace {
-void CheckSizes(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-  if (out.size() < in.size()) throw std::invalid_argument("output buffer shorter than input");
-}
-}  // namespace
 
 TRijndael::TRijndael() noexcept : kernels_(&aes::DefaultKernels()) {}
 
