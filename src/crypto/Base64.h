@@ -50,12 +50,11 @@ class Base64LenientStreamDecoder {
  public:
   void Update(std::string_view text, std::string& out);
   void Final(std::string& out);  // ready for a new stream afterwards
-  bool Finished() const noexcept { return done_; }  // a padded group was seen
 
  private:
   char group_[4]{};
   std::size_t groupCount_ = 0;
-  bool done_ = false;
+  bool done_ = false;  // a padded group was seen
 };
 
 }  // namespace lockleaf::crypto
