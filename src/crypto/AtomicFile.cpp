@@ -16,7 +16,7 @@ namespace {
 [[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 }  // namespace
 
-AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
+AtomicFile::AtomicFile(const std::filesystem::path& target, NewFileMode mode) : target_(target) {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::string leaf(".");
   leaf.append(target.filename().string()).append(".tmp-XXXXXX");
@@ -26,9 +26,15 @@ AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) Fail("create temporary file");
   temp_ = name.data();
-  // An existing target keeps its permissions; a new one is private to the user.
+  // mkostemp creates the file 0600, which is what kOwnerOnly asks for.
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::fchmod(fd_, st.st_mode & 07777);
+  } else if (mode == NewFileMode::kUmaskDefault) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+  }
 }
 
 AtomicFile::~AtomicFile() {

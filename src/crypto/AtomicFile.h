@@ -8,10 +8,16 @@
 
 namespace lockleaf::crypto {
 
+// Permissions of a file that did not exist before; an existing target keeps its own.
+enum class NewFileMode {
+  kOwnerOnly,      // 0600: encrypted work files
+  kUmaskDefault,   // 0666 less the umask: files the user handles like any other
+};
+
 class AtomicFile {
  public:
   // Creates the temporary file; throws std::system_error on failure.
-  explicit AtomicFile(const std::filesystem::path& target);
+  explicit AtomicFile(const std::filesystem::path& target, NewFileMode mode = NewFileMode::kOwnerOnly);
   // Removes the temporary file unless Commit succeeded.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;

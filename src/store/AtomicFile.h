@@ -4,15 +4,21 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
+
+namespace lockleaf::crypto {
+class AtomicFile;
+}
 
 namespace lockleaf::store {
 
-// Streams content into a temporary file beside the target; Commit() renames it
-// over the target. Destroyed without Commit(), it removes the temporary file.
+// The cryptography layer's atomic file with the store's error and permissions: a new
+// file gets 0666 less the umask, an existing one keeps its permissions. Destroyed
+// without Commit(), it removes the temporary file.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(std::filesystem::path target);  // throws StoreError
+  explicit AtomicFileWriter(const std::filesystem::path& target);  // throws StoreError
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   ~AtomicFileWriter();
@@ -21,9 +27,7 @@ class AtomicFileWriter {
   void Commit();                       // throws StoreError; the target is then replaced
 
  private:
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  int fd_ = -1;
+  std::unique_ptr<crypto::AtomicFile> file_;
 };
 
 // Writes the whole content atomically. Throws StoreError(kFileIoError).

@@ -4,10 +4,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "crypto/Crypt.h"
+
 namespace lockleaf::store {
 
-// Shown when a file of the store cannot be read or written.
-inline constexpr std::string_view kFileIoError = "File IO error";
+// Shown when a file cannot be read or written: the same text the file encryption reports.
+using crypto::kFileIoError;
 // Shown when the archive of a message file fails its MD5 check.
 inline constexpr std::string_view kAttachmentCorrupted = "Attachment corrupted. [Not verified MD5]";
 // Shown when the own public key is asked for before a pair was generated.
