@@ -138,4 +138,16 @@ void PrintNotices(const std::vector<std::string>& notices) {
   for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
 }
 
+void PrepareDataFolder(const store::DataLocation& location) {
+  try {
+    store::PrepareDataLocation(location);
+  } catch (const std::exception&) {
+    std::cerr << "lockleaf-cli: notice: cannot set up the data folder " << location.dataDir.string() << '\n';
+  }
+}
+
+void PrintDataFolderRule(std::ostream& out, const std::filesystem::path& dataDir) {
+  out << '\n' << store::kDataFolderRule << "--data-dir overrides it. In use: " << dataDir.string() << '\n';
+}
+
 }  // namespace lockleaf::cli

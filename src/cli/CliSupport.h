@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "crypto/Wipe.h"
+#include "store/DataLocation.h"
 
 namespace lockleaf::cli {
 
@@ -72,6 +74,12 @@ void WriteStdout(std::string_view bytes);
 bool StderrIsTerminal();
 // Each notice on standard error, one a line.
 void PrintNotices(const std::vector<std::string>& notices);
+
+// The per-user data folder's first-use set-up; a failure is a notice, and the commands
+// that need the store then fail on their own.
+void PrepareDataFolder(const store::DataLocation& location);
+// The help text's paragraph on where the data files live, ending with the folder in use.
+void PrintDataFolderRule(std::ostream& out, const std::filesystem::path& dataDir);
 
 // Wipes a secret string when it goes.
 struct SecretText {

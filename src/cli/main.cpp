@@ -9,6 +9,7 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "store/DataLocation.h"
 
 namespace lc = lockleaf::cli;
 
@@ -28,22 +29,16 @@ constexpr auto kGroups = std::to_array<lc::CommandGroup>({
     {"pubkey", "pubkey show FILE [--json]", lc::RunPubkeyCommand},
 });
 
-void PrintHelp() {
+void PrintHelp(const std::filesystem::path& dataDir) {
   std::cout << "Usage: lockleaf-cli [--data-dir DIR] COMMAND ...\n\n"
                "Secrets are never taken from the command line: options ending in -file name a file\n"
                "whose content (less one trailing line break) is the secret; - is standard input.\n"
                "Exit status: 0 success, 1 failure, 2 usage error.\n\n"
                "Commands (each has --help):\n";
   for (const auto& g : kGroups) std::cout << "  " << g.summary << '\n';
-  std::cout << "\nOptions:\n  --data-dir DIR   folder of settings.ini and settingsrsa.bin (default: the program's folder)\n"
+  std::cout << "\nOptions:\n  --data-dir DIR   folder of settings.ini and settingsrsa.bin\n"
                "  --help           this text\n";
-}
-
-std::filesystem::path ExecutableDir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
-  return exe.parent_path();
+  lc::PrintDataFolderRule(std::cout, dataDir);
 }
 
 }  // namespace
@@ -51,15 +46,19 @@ std::filesystem::path ExecutableDir() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   lc::Invocation inv;
-  inv.dataDir = ExecutableDir();
+  const auto location = lockleaf::store::ChooseDataLocation(
+      lockleaf::store::LocationEnvironment::FromProcess(lockleaf::store::RunningExecutableDir()));
+  inv.dataDir = location.dataDir;
+  bool dataDirGiven = false;
   try {
     size_t i = 0;
     for (; i < args.size(); ++i) {
       if (args[i] == "--data-dir") {
         if (i + 1 >= args.size()) throw lc::UsageError("--data-dir needs a value");
         inv.dataDir = args[++i];
+        dataDirGiven = true;
       } else if (args[i] == "--help" || args[i] == "-h") {
-        PrintHelp();
+        PrintHelp(inv.dataDir);
         return 0;
       } else {
         break;
@@ -67,6 +66,7 @@ int main(int argc, char** argv) {
     }
     if (i >= args.size()) throw lc::UsageError("no command given; see lockleaf-cli --help");
     const std::string name = args[i];
+    if (!dataDirGiven) lc::PrepareDataFolder(location);
     inv.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     for (const auto& g : kGroups)
       if (name == g.name) return g.run(inv);

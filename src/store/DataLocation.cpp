@@ -1,0 +1,132 @@
+// The choice between the portable and the per-user layout, and the first-use set-up
+// of the per-user data folder.
+#include "store/DataLocation.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "crypto/AtomicFile.h"
+#include "store/StoreError.h"
+
+namespace lockleaf::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kStoreFileName = "settingsrsa.bin";
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string HomeFromPasswordDatabase() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+// The base directory specification ignores relative values.
+bool UsableBase(const std::string& value) { return !value.empty() && fs::path(value).is_absolute(); }
+
+// The runtime folder is trusted only as the base directory specification promises it:
+// a real folder of this user that nobody else may enter. Anything else (a link, a
+// folder of another user, an open one) is passed over for the private data folder.
+bool PrivateRuntimeFolder(const std::string& value) {
+  if (!UsableBase(value)) return false;
+  struct stat st {};
+  if (::lstat(value.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool WritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+std::string ReadWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw StoreError(std::string(kFileIoError));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw StoreError(std::string(kFileIoError));
+  return bytes;
+}
+
+void MakeOwnerOnlyFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return;
+  fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw StoreError(std::string(kFileIoError));
+  // mkdir's mode is narrowed by the umask; an odd umask must not leave it unusable.
+  if (::chmod(folder.c_str(), 0700) != 0 || !fs::is_directory(folder, ec)) throw StoreError(std::string(kFileIoError));
+}
+
+}  // namespace
+
+LocationEnvironment LocationEnvironment::FromProcess(const fs::path& executableDir) {
+  LocationEnvironment env;
+  env.executableDir = executableDir;
+  env.xdgDataHome = Variable("XDG_DATA_HOME");
+  env.xdgRuntimeDir = Variable("XDG_RUNTIME_DIR");
+  env.home = Variable("HOME");
+  if (env.home.empty()) env.home = HomeFromPasswordDatabase();
+  return env;
+}
+
+DataLocation ChooseDataLocation(const LocationEnvironment& env) {
+  DataLocation location;
+  std::error_code ec;
+  const fs::path exeDir = env.executableDir.lexically_normal();
+  location.portable = fs::is_regular_file(exeDir / kStoreFileName, ec) && WritableFolder(exeDir);
+  const bool privateRuntime = PrivateRuntimeFolder(env.xdgRuntimeDir);
+
+  if (location.portable) {
+    location.dataDir = exeDir;
+    location.tempDir = exeDir / "temp";
+  } else {
+    const fs::path base = UsableBase(env.xdgDataHome) ? fs::path(env.xdgDataHome) : fs::path(env.home) / ".local/share";
+    location.dataDir = (base / kApplicationFolderName).lexically_normal();
+    location.tempDir = privateRuntime ? fs::path(env.xdgRuntimeDir) / "lockleaf-temp" : location.dataDir / "temp";
+    location.templateStore = (exeDir / kTemplateStoreFromExecutable).lexically_normal();
+  }
+  location.runtimeDir = privateRuntime ? fs::path(env.xdgRuntimeDir) : location.dataDir;
+  return location;
+}
+
+void PrepareDataLocation(const DataLocation& location) {
+  if (location.portable) return;
+  MakeOwnerOnlyFolder(location.dataDir);
+  const fs::path store = location.dataDir / kStoreFileName;
+  std::error_code ec;
+  if (fs::exists(store, ec) || !fs::is_regular_file(location.templateStore, ec)) return;
+  const std::string bytes = ReadWhole(location.templateStore);
+  try {
+    crypto::AtomicFile file(store, crypto::NewFileMode::kOwnerOnly);
+    file.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    file.Commit();
+  } catch (const std::system_error&) {
+    throw StoreError(std::string(kFileIoError));
+  }
+}
+
+fs::path RunningExecutableDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec);
+  return exe.parent_path();
+}
+
+}  // namespace lockleaf::store
