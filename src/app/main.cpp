@@ -1,34 +1,91 @@
-// The editor's program body: one running copy, the windows created once, the event loop
-// until the main window closes.
+// The editor's program body: the data folders chosen, one running copy, the windows
+// created once, the file of the command line opened, the event loop until the main
+// window closes.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "LockleafConfig.h"
+#include "app/StartArguments.h"
 #include "pubkey/Random.h"
+#include "store/DataLocation.h"
 #include "ui/FormMain.h"
+#include "ui/Guard.h"
 #include "ui/Program.h"
 #include "ui/Prompt.h"
 #include "ui/SingleInstance.h"
 
+namespace {
+
+QString FolderText(const std::filesystem::path& folder) {
+  return QString::fromStdString(folder.string()) + QLatin1Char('/');
+}
+
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (const char* size : {"16", "32", "48", "64", "128", "256"}) {
+    icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
+  }
+  return icon;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QElapsedTimer startClock;
   startClock.start();
+  namespace store = lockleaf::store;
+  const store::DataLocation location =
+      store::ChooseDataLocation(store::LocationEnvironment::FromProcess(store::RunningExecutableDir()));
+
+  // Answered before Qt starts, so that they work without a display.
+  switch (lockleaf::app::EarlyRequestOf(std::vector<std::string>(argv, argv + argc))) {
+    case lockleaf::app::EarlyRequest::kHelp:
+      std::cout << lockleaf::app::UsageText(location.dataDir.string());
+      return 0;
+    case lockleaf::app::EarlyRequest::kVersion:
+      std::cout << "lockleaf " << lockleaf::config::Version << '\n';
+      return 0;
+    case lockleaf::app::EarlyRequest::kNone:
+      break;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lockleaf"));
+  QApplication::setWindowIcon(ApplicationIcon());
+  const lockleaf::app::StartFile startFile = lockleaf::app::StartFileOf(QApplication::arguments());
+  if (!startFile.error.isEmpty()) {
+    std::cerr << "lockleaf: " << startFile.error.toStdString() << '\n';
+    return 2;
+  }
+  try {
+    store::PrepareDataLocation(location);
+  } catch (const std::exception&) {
+    // Without its folder the editor still starts; loading and saving the store then
+    // report the file error where the user asked for them.
+  }
 
-  lockleaf::ui::TSingleInstance instance(lockleaf::ui::TSingleInstance::DefaultKey());
+  lockleaf::ui::TSingleInstance instance(lockleaf::ui::TSingleInstance::DefaultKey(),
+                                         QString::fromStdString(location.runtimeDir.string()));
   if (!instance.Start(QApplication::arguments())) return 0;
 
   lockleaf::ui::QtPrompt prompt;
   lockleaf::pubkey::OsRandom random;
-  lockleaf::ui::Program program(QApplication::applicationDirPath() + QStringLiteral("/"), prompt, random);
+  lockleaf::ui::Program program(FolderText(location.dataDir), prompt, random, FolderText(location.tempDir));
   lockleaf::ui::TFormMain& main = program.Main();
   prompt.SetParent(&main);
   instance.onOtherInstance = [&main](const QStringList& arguments) { main.UniqueInstanceOtherInstance(arguments); };
 
   main.show();
+  if (!startFile.path.isEmpty()) {
+    QTimer::singleShot(0, &main, lockleaf::ui::Guarded(prompt, [&main, path = startFile.path] { main.OpenStartFile(path); }));
+  }
   // For automated runs: report the start-up time and close as soon as the window is up.
   if (qEnvironmentVariableIsSet("LOCKLEAF_QUIT_WHEN_SHOWN")) {
     QTimer::singleShot(0, &main, [&main, &startClock] {

@@ -47,7 +47,9 @@ struct AppContext {
   // program password dialog runs them after it loaded the store.
   std::vector<std::function<void(const store::KeyStoreImage&)>> keyStoreLoaded;
 
-  // Folder of the data files, with a trailing '/'; TempDir = ProgramDir + "temp/".
+  // Folder of the data files, with a trailing '/'. TempDir, also with one: the program
+  // body chooses it (portable: ProgramDir + "temp/"), the main window falls back to that
+  // when it is empty.
   QString ProgramDir;
   QString TempDir;
 

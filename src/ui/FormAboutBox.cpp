@@ -110,6 +110,11 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
 
 void TFormAboutBox::FormCreate() { MemoInfo->setPlainText(AboutText()); }
 
+void TFormAboutBox::ShowDataFolder(const QString& folder) {
+  MemoInfo->setPlainText(AboutText() + QStringLiteral("------------------------------------------------------------\n"
+                                                      "Data folder in use: %1\n").arg(folder));
+}
+
 void TFormAboutBox::Open(std::string_view address) {
   prompt_.OpenWithDesktop(QUrl(FromView(address)));
 }

@@ -27,6 +27,9 @@ class TFormAboutBox final : public QDialog {
   void BitBtnSWDocumentationClick();
   void BitBtnDownloadLatestVersionClick();
 
+  // Adds the folder of the data files in use to the about text.
+  void ShowDataFolder(const QString& folder);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -121,7 +121,7 @@ TFormMain::TFormMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ct
 
   // FormCreate.
   if (!ctx_.ProgramDir.endsWith(QLatin1Char('/'))) ctx_.ProgramDir += QLatin1Char('/');
-  ctx_.TempDir = ctx_.ProgramDir + QStringLiteral("temp/");
+  if (ctx_.TempDir.isEmpty()) ctx_.TempDir = ctx_.ProgramDir + QStringLiteral("temp/");
   Guard(ctx_.Ask(), [this] {
     if (ctx_.settings != nullptr) *ctx_.settings = store::LoadEditorSettings(ctx_.ProgramPath());
   });
@@ -766,6 +766,17 @@ void TFormMain::MenuItemPrintClick() {
 
 void TFormMain::MenuItemAboutClick() {
   if (ctx_.FormAboutBox != nullptr) ctx_.Ask().ShowModal(*ctx_.FormAboutBox);
+}
+
+void TFormMain::OpenStartFile(const QString& path) {
+  OpenDialogFileName = path;
+  ClearDocument();
+  if (LowerExtension(path) != QStringLiteral(".xml")) {
+    LoadTextFile(path);
+  } else {
+    OpenByType(path);
+  }
+  CurrentFileSaved = true;
 }
 
 }  // namespace lockleaf::ui

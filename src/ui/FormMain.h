@@ -27,7 +27,7 @@ class TReplaceDialog;
 class TFormMain final : public QMainWindow {
   Q_OBJECT
  public:
-  // FormCreate runs here: TempDir from ctx.ProgramDir, the editor settings, the
+  // FormCreate runs here: TempDir (unless set) from ctx.ProgramDir, the editor settings, the
   // temporary folder and the history.
   explicit TFormMain(AppContext& ctx, QWidget* parent = nullptr);
   ~TFormMain() override;
@@ -144,6 +144,11 @@ class TFormMain final : public QMainWindow {
   FindState find_;
   bool memoChangeAttached_ = true;
   bool closed_ = false;
+
+ public:
+  // The file named on the command line, opened as File > Open opens the chosen file
+  // (a message file asks for its password, any other file loads as text).
+  void OpenStartFile(const QString& path);
 };
 
 }  // namespace lockleaf::ui

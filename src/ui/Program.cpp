@@ -39,13 +39,14 @@ struct Program::Windows {
   }
 };
 
-Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random)
+Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random, const QString& tempDir)
     : windows_(std::make_unique<Windows>()) {
   ctx_.prompt = &prompt;
   ctx_.state = &state_;
   ctx_.settings = &settings_;
   ctx_.random = &random;
   ctx_.ProgramDir = programDir;
+  ctx_.TempDir = tempDir;
 
   Windows& w = *windows_;
   w.main = std::make_unique<TFormMain>(ctx_);
@@ -56,6 +57,7 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(ctx_, w.main.get());
   w.aboutBox = std::make_unique<TFormAboutBox>(ctx_.Ask(), w.main.get());
   ctx_.FormAboutBox = w.aboutBox.get();
+  w.aboutBox->ShowDataFolder(ctx_.ProgramDir);
   w.pageSetup = std::make_unique<TFormPageSetup>(ctx_, w.main.get());
 }
 

@@ -21,9 +21,10 @@ class Prompt;
 
 class Program {
  public:
-  // programDir: the folder of the data files (the executable's folder in the program).
-  // The prompt and the random source must outlive the program.
-  Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random);
+  // programDir: the folder of the data files; tempDir: the attachments' folder for this
+  // run, empty for programDir + "temp/". The prompt and the random source must outlive
+  // the program.
+  Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random, const QString& tempDir = {});
   ~Program();
 
   Program(const Program&) = delete;

@@ -1,6 +1,8 @@
 // Only one copy of the editor runs per user and executable name: the first start holds a
-// lock file and listens on a local socket; a later start hands its arguments over there
-// and ends without a window.
+// lock file and listens on a local socket, both in a folder only the user can enter
+// ($XDG_RUNTIME_DIR, else the data folder), never in the shared temporary folder where
+// another local user could take the names first; a later start hands its arguments over
+// there and ends without a window.
 #pragma once
 
 #include <QLockFile>
@@ -21,7 +23,12 @@ class TSingleInstance final : public QObject {
   // The key of this executable and user; LOCKLEAF_INSTANCE_KEY overrides it (tests).
   static QString DefaultKey();
 
+  // The runtime folder of the data location rule.
+  static QString DefaultFolder();
+
   explicit TSingleInstance(QString key, QObject* parent = nullptr);
+  // folder: where the lock file and the socket go; it must exist.
+  TSingleInstance(QString key, QString folder, QObject* parent = nullptr);
   ~TSingleInstance() override;
 
   // True when this process is the running copy; false after the arguments were handed
@@ -35,6 +42,7 @@ class TSingleInstance final : public QObject {
   void OnConnection();
 
   QString key_;
+  QString folder_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // Starts the real editor binary offscreen from a copy in a fresh folder (its data files
-// lie beside it): it comes up, closes cleanly, removes its temporary folder and writes
-// its settings; a second start hands over and ends without a window.
+// lie beside it, or in an installed layout under a fresh home): it comes up, closes
+// cleanly, removes its temporary folder and writes its settings; a second start hands
+// over and ends without a window.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,12 @@ class EditorBinary : public ::testing::Test {
     exe = folder.filePath(QStringLiteral("lockleaf"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(LOCKLEAF_EDITOR_BINARY), exe));
     QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+    // A key store beside the executable makes the folder a portable installation.
+    ASSERT_TRUE(QFile::copy(BuiltStore(), folder.filePath(QStringLiteral("settingsrsa.bin"))));
+  }
+
+  static QString BuiltStore() {
+    return QFileInfo(QStringLiteral(LOCKLEAF_EDITOR_BINARY)).absolutePath() + QStringLiteral("/settingsrsa.bin");
   }
 
   QProcessEnvironment Environment(bool quitWhenShown) const {
@@ -71,6 +78,46 @@ TEST_F(EditorBinary, SecondStartEndsWithoutAWindow) {
     first.kill();
     first.waitForFinished(10000);
   }
+}
+
+// Installed into a prefix without a store beside the executable: the settings go to the
+// user's data folder, made from the template, the temporary folder into the runtime
+// folder and away at exit, and the prefix is left as it was.
+TEST(EditorInstalled, WritesIntoTheUsersFoldersOnly) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QDir dir(root.path());
+  ASSERT_TRUE(dir.mkpath(QStringLiteral("prefix/bin")) && dir.mkpath(QStringLiteral("prefix/share/lockleaf")) &&
+              dir.mkpath(QStringLiteral("home")) && dir.mkpath(QStringLiteral("run")));
+  QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString exe = dir.filePath(QStringLiteral("prefix/bin/lockleaf"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(LOCKLEAF_EDITOR_BINARY), exe));
+  ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(LOCKLEAF_EDITOR_BINARY)).absolutePath() + QStringLiteral("/settingsrsa.bin"),
+                          dir.filePath(QStringLiteral("prefix/share/lockleaf/settingsrsa.bin"))));
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("LOCKLEAF_INSTANCE_KEY"), root.path());
+  env.insert(QStringLiteral("LOCKLEAF_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+  env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+  env.remove(QStringLiteral("XDG_DATA_HOME"));
+  QProcess editor;
+  editor.setProcessEnvironment(env);
+  editor.start(exe, {});
+  ASSERT_TRUE(editor.waitForFinished(60000));
+  EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
+
+  const QString data = dir.filePath(QStringLiteral("home/.local/share/Lockleaf/"));
+  EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("settings.ini"), QStringLiteral("settingsrsa.bin")}));
+  EXPECT_EQ(QFile::permissions(data + QStringLiteral("settingsrsa.bin")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                              QFileDevice::ReadUser | QFileDevice::WriteUser);
+  EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("run"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+  EXPECT_EQ(QDir(dir.filePath(QStringLiteral("prefix/bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("lockleaf")});
+  EXPECT_EQ(QDir(dir.filePath(QStringLiteral("prefix/share/lockleaf"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("settingsrsa.bin")});
 }
 
 }  // namespace
