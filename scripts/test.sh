@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Lockleaf and runs every test.
+# Installs what is missing, builds Lockleaf and runs every test, then the installation
+# test (install into a throwaway prefix, run as an ordinary user, build the package).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LOCKLEAF_BUILD_DIR:-$root/build}
@@ -8,3 +9,4 @@ build=${LOCKLEAF_BUILD_DIR:-$root/build}
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+"$root/scripts/install-test.sh"
