@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libgmp-dev
   xvfb xauth poppler-utils zip unzip gnupg coreutils time
   fonts-dejavu-core
-  desktop-file-utils appstream dpkg-dev util-linux man-db
+  desktop-file-utils appstream dpkg-dev file util-linux man-db
   librsvg2-bin xdotool imagemagick
 )
 

@@ -88,7 +88,12 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
   MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
   MemoInfo->setReadOnly(true);
   MemoInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoInfo->setGeometry(120, 44, 412, 250);
+  MemoInfo->setGeometry(120, 44, 412, 230);
+
+  LabelDataFolder = new QLabel(this);
+  LabelDataFolder->setObjectName(QStringLiteral("LabelDataFolder"));
+  LabelDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LabelDataFolder->setGeometry(120, 278, 412, 24);
 
   const auto makeButton = [this](QPushButton*& button, const char* name, const char* caption,
                                  int x, void (TFormAboutBox::*handler)()) {
@@ -111,8 +116,10 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
 void TFormAboutBox::FormCreate() { MemoInfo->setPlainText(AboutText()); }
 
 void TFormAboutBox::ShowDataFolder(const QString& folder) {
-  MemoInfo->setPlainText(AboutText() + QStringLiteral("------------------------------------------------------------\n"
-                                                      "Data folder in use: %1\n").arg(folder));
+  // A long path is shortened in the middle; the whole one stays in the tool tip.
+  const QString text = QStringLiteral("Data folder: ") + folder;
+  LabelDataFolder->setText(LabelDataFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelDataFolder->width()));
+  LabelDataFolder->setToolTip(folder);
 }
 
 void TFormAboutBox::Open(std::string_view address) {

@@ -27,7 +27,7 @@ class TFormAboutBox final : public QDialog {
   void BitBtnSWDocumentationClick();
   void BitBtnDownloadLatestVersionClick();
 
-  // Adds the folder of the data files in use to the about text.
+  // Names the folder of the data files in use under the about text.
   void ShowDataFolder(const QString& folder);
 
  protected:
@@ -43,6 +43,7 @@ class TFormAboutBox final : public QDialog {
   QLabel* LabelMadeBy = nullptr;
   QLabel* ImageDonate = nullptr;
   QPlainTextEdit* MemoInfo = nullptr;
+  QLabel* LabelDataFolder = nullptr;
   QPushButton* BitBtnOfficialPage = nullptr;
   QPushButton* BitBtnSWDocumentation = nullptr;
   QPushButton* BitBtnDownloadLatestVersion = nullptr;
