@@ -31,7 +31,7 @@ PrivateWorkFolder::~PrivateWorkFolder() {
   fs::remove_all(path_, ec);
 }
 
-std::string TakeProgramPassword(ArgReader& args, bool stdinBusy) {
+crypto::SecureString TakeProgramPassword(ArgReader& args, bool stdinBusy) {
   auto file = args.Option("program-password-file");
   if (!file) throw UsageError("--program-password-file is needed");
   return ReadSecret(*file, stdinBusy);

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   lc::Invocation inv;
   inv.dataDir = ExecutableDir();
   try {
+    lc::RefuseSecretsOnCommandLine(args);
     size_t i = 0;
     for (; i < args.size(); ++i) {
       if (args[i] == "--data-dir") {
