@@ -13,6 +13,7 @@
 
 #include "LockleafConfig.h"
 #include "app/StartArguments.h"
+#include "crypto/CoreDumps.h"
 #include "pubkey/Random.h"
 #include "store/DataLocation.h"
 #include "ui/FormMain.h"
@@ -38,6 +39,7 @@ QIcon ApplicationIcon() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  lockleaf::crypto::DisableCoreDumps();
   QElapsedTimer startClock;
   startClock.start();
   namespace store = lockleaf::store;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/Wipe.h"
+#include "crypto/SecureString.h"
 #include "store/DataLocation.h"
 
 namespace lockleaf::cli {
@@ -66,9 +66,15 @@ struct Subcommand {
 int RunSubcommand(Invocation& inv, std::string_view group, std::string_view usage,
                   std::initializer_list<Subcommand> subcommands);
 
+// UsageError, without repeating the value, when any word before "--" is an
+// option that gives a secret inline (--password X, --pass-phrase=X, --key X...):
+// whatever is typed on a command line lands in shell histories and in the
+// process list, so secrets only come from files (options ending in -file).
+void RefuseSecretsOnCommandLine(const std::vector<std::string>& words);
+
 // Reads a secret from a file (or "-" for standard input), less one trailing
 // LF or CR LF. stdinBusy: standard input already carries the command's data.
-std::string ReadSecret(const std::string& source, bool stdinBusy);
+crypto::SecureString ReadSecret(const std::string& source, bool stdinBusy);
 std::string ReadAllStdin();
 void WriteStdout(std::string_view bytes);
 bool StderrIsTerminal();
@@ -81,14 +87,13 @@ void PrepareDataFolder(const store::DataLocation& location);
 // The help text's paragraph on where the data files live, ending with the folder in use.
 void PrintDataFolderRule(std::ostream& out, const std::filesystem::path& dataDir);
 
-// Wipes a secret string when it goes.
+// A secret read for a command, in secret memory.
 struct SecretText {
-  std::string text;
+  crypto::SecureString text;
   SecretText() = default;
-  explicit SecretText(std::string t) : text(std::move(t)) {}
+  explicit SecretText(crypto::SecureString t) : text(std::move(t)) {}
   SecretText(const SecretText&) = delete;
   SecretText& operator=(const SecretText&) = delete;
-  ~SecretText() { crypto::SecureWipe(text); }
 };
 
 }  // namespace lockleaf::cli

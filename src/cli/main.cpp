@@ -9,6 +9,7 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "crypto/CoreDumps.h"
 #include "store/DataLocation.h"
 
 namespace lc = lockleaf::cli;
@@ -44,6 +45,7 @@ void PrintHelp(const std::filesystem::path& dataDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lockleaf::crypto::DisableCoreDumps();
   std::vector<std::string> args(argv + 1, argv + argc);
   lc::Invocation inv;
   const auto location = lockleaf::store::ChooseDataLocation(
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   inv.dataDir = location.dataDir;
   bool dataDirGiven = false;
   try {
+    lc::RefuseSecretsOnCommandLine(args);
     size_t i = 0;
     for (; i < args.size(); ++i) {
       if (args[i] == "--data-dir") {
