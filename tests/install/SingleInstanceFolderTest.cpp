@@ -39,21 +39,23 @@ TEST(SingleInstanceFolder, LockAndSocketAreInThePrivateRuntimeFolder) {
   EXPECT_EQ(folder.toStdString(), scratch.Path().string());
 
   const QString key = QStringLiteral("install-test-%1").arg(QCoreApplication::applicationPid());
-  const QStringList tempBefore = QDir::temp().entryList({QStringLiteral("lockleaf-*")}, QDir::AllEntries | QDir::System);
   {
     TSingleInstance first(key, folder);
     ASSERT_TRUE(first.Start({}));
     int locks = 0;
     int sockets = 0;
+    const fs::path shared = QDir::tempPath().toStdString();
     for (const auto& entry : fs::directory_iterator(scratch.Path())) {
       struct stat st {};
       ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
       if (entry.path().extension() == ".lock" && S_ISREG(st.st_mode)) ++locks;
       if (S_ISSOCK(st.st_mode)) ++sockets;
+      // Neither name, nor the socket's bare name, is taken in the shared folder.
+      EXPECT_FALSE(fs::exists(shared / entry.path().filename())) << entry.path().filename();
+      EXPECT_FALSE(fs::exists(shared / entry.path().stem())) << entry.path().stem();
     }
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(sockets, 1);
-    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("lockleaf-*")}, QDir::AllEntries | QDir::System), tempBefore);
 
     TSingleInstance second(key, folder);
     EXPECT_FALSE(second.Start({QStringLiteral("editor_install_tests")}));
