@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "pubkey/Random.h"
+#include "store/WorkFolder.h"
 #include "ui/FormMain.h"
 #include "ui/Program.h"
 #include "ui/Prompt.h"
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
 
   lockleaf::ui::TSingleInstance instance(lockleaf::ui::TSingleInstance::DefaultKey());
   if (!instance.Start(QApplication::arguments())) return 0;
+  // Work folders of runs that died (their lock is free) go before anything else.
+  lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
 
   lockleaf::ui::QtPrompt prompt;
   lockleaf::pubkey::OsRandom random;
