@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "crypto/CoreDumps.h"
 #include "pubkey/Random.h"
 #include "store/WorkFolder.h"
 #include "ui/FormMain.h"
@@ -14,6 +15,7 @@
 #include "ui/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+  lockleaf::crypto::DisableCoreDumps();
   QElapsedTimer startClock;
   startClock.start();
   QApplication app(argc, argv);

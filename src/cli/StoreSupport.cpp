@@ -15,7 +15,7 @@ namespace lockleaf::cli {
 
 namespace fs = std::filesystem;
 
-std::string TakeProgramPassword(ArgReader& args, bool stdinBusy) {
+crypto::SecureString TakeProgramPassword(ArgReader& args, bool stdinBusy) {
   auto file = args.Option("program-password-file");
   if (!file) throw UsageError("--program-password-file is needed");
   return ReadSecret(*file, stdinBusy);

@@ -14,7 +14,7 @@
 namespace lockleaf::cli {
 
 // Reads --program-password-file (required).
-std::string TakeProgramPassword(ArgReader& args, bool stdinBusy = false);
+crypto::SecureString TakeProgramPassword(ArgReader& args, bool stdinBusy = false);
 
 // Fails with "wrong program password" or "File IO error" unless the password
 // opens the store of dataDir.
