@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "crypto/CoreDumps.h"
 #include "store/DataLocation.h"
+#include "store/WorkFolder.h"
 
 namespace lc = lockleaf::cli;
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
       }
     }
     if (i >= args.size()) throw lc::UsageError("no command given; see lockleaf-cli --help");
+    // Work folders of runs that died (their lock is free) go before anything else.
+    lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
     const std::string name = args[i];
     if (!dataDirGiven) lc::PrepareDataFolder(location);
     inv.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
