@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <system_error>
 
 #include "crypto/Hex.h"
 #include "crypto/Sha1.h"
@@ -20,31 +21,64 @@ static_assert(kChunk % 16 == 0);
 
 ArchivePump::ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkSink sink)
     : mode_(mode), sink_(std::move(sink)), buffer_(std::make_unique<char[]>(kChunk)) {
-  if (mode_ != ArchiveCipher::kNone) cipher_.InitFromPassPhrase<crypto::TSha1>(passPhrase);
+  if (mode_ != ArchiveCipher::kNone) {
+    cipher_.InitFromPassPhrase<crypto::TSha1>(passPhrase);
+    out_[0] = std::make_unique<char[]>(kChunk);
+    out_[1] = std::make_unique<char[]>(kChunk);
+  }
 }
 
 ArchivePump::~ArchivePump() {
+  if (digest_.valid()) digest_.wait();
   crypto::SecureWipe(buffer_.get(), kChunk);
+  for (auto& out : out_)
+    if (out) crypto::SecureWipe(out.get(), kChunk);
   cipher_.Wipe();
+}
+
+void ArchivePump::StartDigest(const char* bytes, std::size_t size) {
+  auto digest = [this, bytes, size] { md5_.Update({reinterpret_cast<const std::uint8_t*>(bytes), size}); };
+  try {
+    digest_ = std::async(std::launch::async, digest);
+  } catch (const std::system_error&) {
+    digest();
+  }
+}
+
+void ArchivePump::JoinDigest() {
+  if (digest_.valid()) digest_.get();
 }
 
 void ArchivePump::Flush() {
   if (used_ == 0) return;
-  const std::span<std::uint8_t> part(reinterpret_cast<std::uint8_t*>(buffer_.get()), used_);
+  const auto* in = reinterpret_cast<const std::uint8_t*>(buffer_.get());
   switch (mode_) {
-    case ArchiveCipher::kEncrypt:
-      md5_.Update(part);
-      cipher_.Encrypt(part, part);
+    case ArchiveCipher::kEncrypt: {
+      // The plain chunk is digested while it is encrypted into the other buffer.
+      char* out = out_[current_].get();
+      StartDigest(buffer_.get(), used_);
+      cipher_.Encrypt({in, used_}, {reinterpret_cast<std::uint8_t*>(out), used_});
+      JoinDigest();
+      if (sink_) sink_({out, used_});
       break;
-    case ArchiveCipher::kDecrypt:
-      cipher_.Decrypt(part, part);
-      md5_.Update(part);
+    }
+    case ArchiveCipher::kDecrypt: {
+      // The plain chunk is digested while the sink takes it and the next
+      // chunk is decrypted into the other buffer.
+      char* out = out_[current_].get();
+      cipher_.Decrypt({in, used_}, {reinterpret_cast<std::uint8_t*>(out), used_});
+      JoinDigest();
+      StartDigest(out, used_);
+      if (sink_) sink_({out, used_});
+      current_ = 1 - current_;
       break;
+    }
     case ArchiveCipher::kNone:
-      md5_.Update(part);
+      JoinDigest();
+      md5_.Update({in, used_});
+      if (sink_) sink_({buffer_.get(), used_});
       break;
   }
-  if (sink_) sink_({buffer_.get(), used_});
   used_ = 0;
 }
 
@@ -60,6 +94,7 @@ void ArchivePump::Update(std::string_view bytes) {
 
 std::string ArchivePump::Final() {
   Flush();
+  JoinDigest();
   const auto digest = md5_.Final();
   return crypto::HexLower({digest.data(), digest.size()});
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ using ChunkSink = std::function<void(std::string_view)>;
 
 // Takes the bytes in pieces of any size and hands the result to sink in
 // whole chunks (a whole number of cipher blocks, so the chaining matches one
-// pass over the file with a single partial block at its very end).
+// pass over the file with a single partial block at its very end). The MD5
+// of a chunk runs on a second thread beside the cipher and the sink.
 class ArchivePump {
  public:
   ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkSink sink);
@@ -35,13 +37,19 @@ class ArchivePump {
 
  private:
   void Flush();
+  // Digests the bytes on another thread (on this one when none can start).
+  void StartDigest(const char* bytes, std::size_t size);
+  void JoinDigest();
 
   ArchiveCipher mode_;
   ChunkSink sink_;
   crypto::TRijndael cipher_;
   crypto::Md5 md5_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;            // bytes taken in
+  std::unique_ptr<char[]> out_[2];            // cipher output, alternating
+  int current_ = 0;
   std::size_t used_ = 0;
+  std::future<void> digest_;
 };
 
 // Runs the whole file open on source (from offset 0) through a pump.
