@@ -271,19 +271,13 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   };
   std::optional<WorkFile> stored;
 
-  MessageFields f;
-  {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw StoreError(std::string(kFileIoError));
-    std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* p) { ::close(*p); });
-    f = ReadMessageFields(
-        fd,
-        [&](std::string_view bytes) {
-          if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
-          if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
-        },
-        false);
-  }
+  const MessageFields f = ReadMessageFields(
+      fileName,
+      [&](std::string_view bytes) {
+        if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
+        if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
+      },
+      false);
 
   result.type = ParseType(f);
   if (result.type < kTypeSent || result.type > kTypePlain) return result;
