@@ -1,7 +1,17 @@
-// lockleaf-cli end to end: two users exchange keys and a message, and the
-// commands refuse bad requests without changing any file.
+// lockleaf-cli end to end: two users exchange keys and a message, the
+// commands refuse bad requests without changing any file, and the process
+// keeps its secrets off the command line and out of core files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "TestSupport.h"
 #include "store/KeyStore.h"
@@ -180,6 +190,54 @@ TEST(CliEndToEnd, SecretsGivenOnTheCommandLineAreRefusedUnseen) {
   EXPECT_EQ(r.status, 0) << r.err;
   r = cli.Run(user.dir.Path(), {"store", "check", "--program-password-file", mango});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The "soft hard" core size limits of a running process.
+std::string CoreLimits(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max core file size", 0) != 0) continue;
+    std::istringstream values(line.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    values >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return {};
+}
+
+TEST(CliEndToEnd, TheRunningProgramCannotWriteACoreFile) {
+  Cli cli;
+  const std::string phrase = cli.Secret("phrase", "p");
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::close(input[0]);
+    ::close(input[1]);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    // Start it with core files allowed: the program itself must turn them off.
+    const rlimit allowed{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_CORE, &allowed);
+    ::execl(LOCKLEAF_CLI_PATH, "lockleaf-cli", "text", "encrypt", "--pass-phrase-file", phrase.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(input[0]);
+  // It waits for its standard input meanwhile.
+  std::string limits;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((limits = CoreLimits(pid)) != "0 0" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(limits, "0 0");
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
