@@ -20,72 +20,69 @@ static_assert(kChunk % 16 == 0);
 }  // namespace
 
 ArchivePump::ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkSink sink)
-    : mode_(mode), sink_(std::move(sink)), buffer_(std::make_unique<char[]>(kChunk)) {
-  if (mode_ != ArchiveCipher::kNone) {
-    cipher_.InitFromPassPhrase<crypto::TSha1>(passPhrase);
-    out_[0] = std::make_unique<char[]>(kChunk);
-    out_[1] = std::make_unique<char[]>(kChunk);
-  }
+    : mode_(mode), sink_(std::move(sink)) {
+  for (auto& b : buffers_) b = std::make_unique<char[]>(kChunk);
+  if (mode_ != ArchiveCipher::kNone) cipher_.InitFromPassPhrase<crypto::TSha1>(passPhrase);
 }
 
 ArchivePump::~ArchivePump() {
-  if (digest_.valid()) digest_.wait();
-  crypto::SecureWipe(buffer_.get(), kChunk);
-  for (auto& out : out_)
-    if (out) crypto::SecureWipe(out.get(), kChunk);
+  if (pending_.valid()) pending_.wait();
+  for (auto& b : buffers_) crypto::SecureWipe(b.get(), kChunk);
   cipher_.Wipe();
 }
 
-void ArchivePump::StartDigest(const char* bytes, std::size_t size) {
-  auto digest = [this, bytes, size] { md5_.Update({reinterpret_cast<const std::uint8_t*>(bytes), size}); };
-  try {
-    digest_ = std::async(std::launch::async, digest);
-  } catch (const std::system_error&) {
-    digest();
+void ArchivePump::Process(char* bytes, std::size_t size) {
+  const std::span<std::uint8_t> part(reinterpret_cast<std::uint8_t*>(bytes), size);
+  switch (mode_) {
+    case ArchiveCipher::kEncrypt:
+      md5_.Update(part);
+      cipher_.Encrypt(part, part);
+      break;
+    case ArchiveCipher::kDecrypt:
+      cipher_.Decrypt(part, part);
+      md5_.Update(part);
+      break;
+    case ArchiveCipher::kNone:
+      md5_.Update(part);
+      break;
   }
 }
 
-void ArchivePump::JoinDigest() {
-  if (digest_.valid()) digest_.get();
+void ArchivePump::HandOnPending() {
+  if (pendingSize_ == 0) return;
+  if (pending_.valid()) pending_.get();
+  const std::size_t size = pendingSize_;
+  pendingSize_ = 0;
+  if (sink_) sink_({buffers_[pendingBuffer_].get(), size});
 }
 
 void ArchivePump::Flush() {
   if (used_ == 0) return;
-  const auto* in = reinterpret_cast<const std::uint8_t*>(buffer_.get());
-  switch (mode_) {
-    case ArchiveCipher::kEncrypt: {
-      // The plain chunk is digested while it is encrypted into the other buffer.
-      char* out = out_[current_].get();
-      StartDigest(buffer_.get(), used_);
-      cipher_.Encrypt({in, used_}, {reinterpret_cast<std::uint8_t*>(out), used_});
-      JoinDigest();
-      if (sink_) sink_({out, used_});
-      break;
-    }
-    case ArchiveCipher::kDecrypt: {
-      // The plain chunk is digested while the sink takes it and the next
-      // chunk is decrypted into the other buffer.
-      char* out = out_[current_].get();
-      cipher_.Decrypt({in, used_}, {reinterpret_cast<std::uint8_t*>(out), used_});
-      JoinDigest();
-      StartDigest(out, used_);
-      if (sink_) sink_({out, used_});
-      current_ = 1 - current_;
-      break;
-    }
-    case ArchiveCipher::kNone:
-      JoinDigest();
-      md5_.Update({in, used_});
-      if (sink_) sink_({buffer_.get(), used_});
-      break;
+  // The chunk before must be processed first: the cipher chains and the
+  // digest runs in order.
+  if (pending_.valid()) pending_.get();
+  const int index = current_;
+  char* bytes = buffers_[index].get();
+  const std::size_t size = used_;
+  std::future<void> job;
+  try {
+    job = std::async(std::launch::async, [this, bytes, size] { Process(bytes, size); });
+  } catch (const std::system_error&) {
+    Process(bytes, size);  // no second thread: on this one
   }
+  // The chunk before goes to the sink while this one is processed.
+  HandOnPending();
+  pending_ = std::move(job);
+  pendingBuffer_ = index;
+  pendingSize_ = size;
+  current_ = 1 - index;
   used_ = 0;
 }
 
 void ArchivePump::Update(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), kChunk - used_);
-    std::memcpy(buffer_.get() + used_, bytes.data(), take);
+    std::memcpy(buffers_[current_].get() + used_, bytes.data(), take);
     used_ += take;
     bytes.remove_prefix(take);
     if (used_ == kChunk) Flush();
@@ -94,7 +91,7 @@ void ArchivePump::Update(std::string_view bytes) {
 
 std::string ArchivePump::Final() {
   Flush();
-  JoinDigest();
+  HandOnPending();
   const auto digest = md5_.Final();
   return crypto::HexLower({digest.data(), digest.size()});
 }
