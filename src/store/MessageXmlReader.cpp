@@ -276,19 +276,11 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const Fil
   });
 }
 
-MessageFields ReadMessageFields(int source, const FilesSink& filesSink, bool stopAtType) {
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool stopAtType) {
   Reader reader;
   reader.stopAtType = stopAtType;
   if (filesSink) reader.sink = &filesSink;
-  off_t offset = 0;
-  return Parse(reader, [&](char* buf, size_t size) -> long long {
-    for (;;) {
-      const ssize_t n = ::pread(source, buf, size, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) offset += n;
-      return n;
-    }
-  });
+  return Parse(reader, [&](char* buf, size_t size) { return source(buf, size); });
 }
 
 }  // namespace lockleaf::store

@@ -31,8 +31,11 @@ using FilesSink = std::function<void(std::string_view)>;
 MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink,
                                 bool stopAtType);
 
-// The same on an open descriptor, read with pread from offset 0 (its file
-// offset is left alone).
-MessageFields ReadMessageFields(int source, const FilesSink& filesSink, bool stopAtType);
+// Fills the buffer with the next bytes of the document: the count, 0 at its
+// end, -1 on a read error.
+using ByteSource = std::function<long long(char* buffer, std::size_t size)>;
+
+// The same on bytes from any source.
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool stopAtType);
 
 }  // namespace lockleaf::store
