@@ -178,7 +178,8 @@ class ReadBack {
  private:
   MessageFields Read() {
     return ReadMessageFields([this](char* buffer, std::size_t size) { return Next(buffer, size); },
-                             [this](std::string_view bytes) { pump_.Update(bytes); }, false);
+                             [this](std::string_view bytes, const MessageFields&) { pump_.Update(bytes); },
+                             false);
   }
   long long Next(char* buffer, std::size_t size) {
     std::uint64_t available = 0;
@@ -347,11 +348,52 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     if (!work) work = &ownWork.emplace();
     return *work;
   };
-  std::optional<WorkFile> stored;
+  // When Type (and for type 0 the AESPass) come before Files, as in every
+  // file written here, the archive is decrypted and digested while it is
+  // decoded, straight into the plain work file; otherwise it waits in a first
+  // work file until the password is known.
+  std::optional<WorkFile> stored, plainArchive;
+  std::optional<ArchivePump> pump;
+  Secret password;
+  bool decided = false, direct = false, directFailed = false;
+  auto startDirect = [&](const MessageFields& soFar) {
+    int type = -1;
+    try {
+      type = ParseType(soFar);
+    } catch (const StoreError&) {
+      return;  // no Type yet
+    }
+    if (type == kTypeSent) {
+      if (!soFar.aesPass || soFar.aesPass->empty() || !options.ownKey) return;
+      password.text = DecryptMessagePassword(*options.ownKey, *soFar.aesPass);
+    } else if (type == kTypePassword) {
+      password.text = std::string(options.messagePassword);
+    } else if (type != kTypePlain) {
+      return;
+    }
+    plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+    const int out = plainArchive->Descriptor();
+    std::optional<PassPhrase> phrase;
+    if (type != kTypePlain) phrase.emplace(cfg::AttachmentKeyPrefix, password.text);
+    // A write error is reported like a failed decryption, after the text.
+    pump.emplace(phrase ? ArchiveCipher::kDecrypt : ArchiveCipher::kNone, phrase ? phrase->View() : std::string_view(),
+                 [out, &directFailed](std::string_view chunk) {
+                   if (!directFailed && !WriteAll(out, chunk)) directFailed = true;
+                 });
+    direct = true;
+  };
 
   const MessageFields f = ReadMessageFields(
       fileName,
-      [&](std::string_view bytes) {
+      [&](std::string_view bytes, const MessageFields& soFar) {
+        if (!decided) {
+          decided = true;
+          startDirect(soFar);
+        }
+        if (direct) {
+          pump->Update(bytes);
+          return;
+        }
         if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
         if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
       },
@@ -360,8 +402,9 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   result.type = ParseType(f);
   if (result.type < kTypeSent || result.type > kTypePlain) return result;
 
-  Secret password;
-  if (result.type == kTypeSent) {
+  if (direct) {
+    // The password was derived from the same fields before Files.
+  } else if (result.type == kTypeSent) {
     const std::string& aesPass = Required(f.aesPass, "AESPass");
     if (!options.ownKey) throw StoreError("The program password is needed to open this message");
     password.text = DecryptMessagePassword(*options.ownKey, aesPass);
@@ -379,7 +422,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   }
 
   if (!f.hasFiles) Malformed("the element Files is missing");
-  if (!f.filesHoldArchive || !stored) {
+  if (!f.filesHoldArchive || (!stored && !direct)) {
     result.loaded = true;
     return result;
   }
@@ -387,16 +430,17 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   result.hasArchive = true;
   result.loaded = true;
 
-  // The archive is digested while it is decrypted into a second unnamed file;
-  // nothing of it is unpacked unless the digest matches.
-  std::optional<WorkFile> decrypted;
+  // Nothing of the archive is unpacked unless its digest matches.
   std::string digest;
   try {
-    if (result.type == kTypePlain) {
+    if (direct) {
+      digest = pump->Final();
+      if (directFailed) throw StoreError(std::string(kFileIoError));
+    } else if (result.type == kTypePlain) {
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kNone, {}, nullptr);
     } else {
-      decrypted.emplace(WorkFile::Create(workFolder().Path()));
-      const int out = decrypted->Descriptor();
+      plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+      const int out = plainArchive->Descriptor();
       PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kDecrypt, phrase.View(), [out](std::string_view c) {
         if (!WriteAll(out, c)) throw StoreError(std::string(kFileIoError));
@@ -412,7 +456,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     result.notices.emplace_back(kAttachmentCorrupted);
     return result;
   }
-  const WorkFile& archive = decrypted ? *decrypted : *stored;
+  const WorkFile& archive = plainArchive ? *plainArchive : *stored;
   auto extraction =
       ExtractAttachmentArchive(archive.Descriptor(), tempDir, options.digestAttachments, options.freeSpaceReserve);
   result.attachments = std::move(extraction.extracted);

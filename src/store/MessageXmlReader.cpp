@@ -84,7 +84,7 @@ struct Reader {
     if (decoded.size() < kSinkChunk && !force) return;
     // Exceptions must not cross expat's frames: the parse stops instead.
     try {
-      if (!decoded.empty()) (*sink)(decoded);
+      if (!decoded.empty()) (*sink)(decoded, fields);
     } catch (const std::exception& e) {
       Fail(e.what());
     }

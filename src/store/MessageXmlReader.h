@@ -20,9 +20,9 @@ struct MessageFields {
   bool filesHoldArchive = false;
 };
 
-// Receives the decoded bytes of Files in order; may throw StoreError, which
-// ends the parse with that error.
-using FilesSink = std::function<void(std::string_view)>;
+// Receives the decoded bytes of Files in order, with the fields read so far;
+// may throw StoreError, which ends the parse with that error.
+using FilesSink = std::function<void(std::string_view bytes, const MessageFields& soFar)>;
 
 // Parses fileName. The Base64 text of Files is decoded leniently and handed to
 // filesSink (empty: not kept), which is called only when Files holds an archive.
