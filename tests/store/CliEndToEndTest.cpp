@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +269,49 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
                                       "--password-file", pw}).status, 0);
   r = cli.Run(user.dir.Path(), {"open", saved.string(), "--password-file", pw});
   EXPECT_EQ(r.out, "caf\xC3\xA9\r\n");
+}
+
+TEST(CliEndToEnd, MissingOutputFoldersAreNamedAndExtractedFilesAreOwnerOnly) {
+  Cli cli;
+  User user;
+  const std::string pw = cli.Secret("pw", "Tulip&Anchor 7");
+  const std::string fixture = (testing::DataDir() / "msg_type1_attachments.xml").string();
+  WriteFile(cli.Io() / "text.txt", "x");
+  WriteFile(cli.Io() / "plain-file", "not a folder");
+  const fs::path missing = cli.Io() / "missing" / "deeper";
+  const fs::path blocked = cli.Io() / "plain-file" / "out";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {"save into a missing folder",
+       {"save", (missing / "m.xml").string(), "--text-file", (cli.Io() / "text.txt").string(), "--no-password"},
+       missing.string()},
+      {"extract into a folder that cannot be made", {"open", fixture, "--password-file", pw, "--extract-to",
+       blocked.string()}, blocked.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = cli.Run(user.dir.Path(), c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(cli.Io() / "missing"));
+
+  // Extracted files are 0600 even under a umask that grants everything.
+  const mode_t old = ::umask(0);
+  const fs::path out = cli.Io() / "out";
+  const auto r = cli.Run(user.dir.Path(), {"open", fixture, "--password-file", pw, "--extract-to", out.string()});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    ++files;
+    EXPECT_EQ(e.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << e.path();
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
