@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
+#include "crypto/Wipe.h"
 #include "pubkey/BigNat.h"
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
@@ -112,7 +113,9 @@ int GenerateKey(Invocation& inv, ArgReader& args) {
     throw CommandError(e.what());
   }
   image.keySize = bits;
-  image.myPrivateKey = pubkey::BigNatToHex(priv.PrivateExponent);
+  std::string privateHex = pubkey::BigNatToHex(priv.PrivateExponent);
+  image.myPrivateKey = privateHex;
+  crypto::SecureWipe(privateHex);
   image.myPublicKey = pubkey::BigNatToHex(pub.Exponent);
   image.myModulus = pubkey::BigNatToHex(pub.Modulus);
   pubkey::RsaPublicKeyFinalise(pub);
