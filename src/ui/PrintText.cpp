@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,7 +69,10 @@ QString MakePrintHeader(const PageSetupValues& setup, int pageNumber, const QStr
 // there is one) and becomes pending, that is, the first character of the next run
 // without a test of its own. Measuring every prefix costs one text shaping per
 // character; as a run only grows wider character by character, the first
-// character that does not fit is found by bisection instead, with the same result.
+// character that does not fit is found by a search instead, with the same result.
+// The search gallops (1, 2, 4, ... characters past the last known fit) before it
+// bisects, so it never measures much more than the piece it finds: the cost of a
+// line grows with its length, not with its length times the number of pieces.
 QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width) {
   if (width(line) < printableWidth) return {line};
 
@@ -89,11 +93,20 @@ QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure
   qsizetype firstTest = 0;  // the pending character before it was taken untested
   while (true) {
     // The first character i >= firstTest for which the run start..i is not narrower than W.
-    qsizetype lo = firstTest;
-    qsizetype hi = n;
+    const auto fits = [&](qsizetype i) { return width(run(start, i + 1)) < printableWidth; };
+    qsizetype lo = firstTest;  // every character before lo fits
+    qsizetype hi = n;          // the answer is at most hi
+    for (qsizetype step = 1; lo < n; step *= 2) {
+      const qsizetype probe = std::min(lo + step - 1, n - 1);
+      if (!fits(probe)) {
+        hi = probe;
+        break;
+      }
+      lo = probe + 1;
+    }
     while (lo < hi) {
       const qsizetype mid = lo + (hi - lo) / 2;
-      if (width(run(start, mid + 1)) < printableWidth) {
+      if (fits(mid)) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -184,7 +197,21 @@ int RoundHalfEven(double value) {
   return static_cast<int>(result);
 }
 
+bool MarginsLeaveRoom(const PageSetupValues& s, double pageWidthInches, double pageHeightInches) {
+  for (const double m : {s.marginLeft, s.marginRight, s.marginTop, s.marginBottom}) {
+    if (!std::isfinite(m)) return false;
+  }
+  return pageWidthInches - s.marginLeft - s.marginRight > 0 && pageHeightInches - s.marginTop - s.marginBottom > 0;
+}
+
+bool MarginsLeaveRoom(const PageSetupValues& s, const QPrinter& printer) {
+  const double dpi = printer.resolution();
+  if (dpi <= 0) return false;
+  return MarginsLeaveRoom(s, printer.width() / dpi, (printer.height() - 10) / dpi);
+}
+
 bool PrintText(QPrinter& printer, const PrintRequest& request) {
+  if (!MarginsLeaveRoom(request.setup, printer)) return false;
   printer.setDocName(QStringLiteral("File :") + request.savePath);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
@@ -219,8 +246,21 @@ bool PrintText(QPrinter& printer, const PrintRequest& request) {
 }
 
 bool PrintCommand(Prompt& prompt, QPrinter& printer, const PrintRequest& request) {
+  if (request.text.trimmed().isEmpty()) {
+    prompt.Information(QStringLiteral("The document is empty: nothing was printed."));
+    return false;
+  }
   if (!prompt.ConfirmPrint(printer)) return false;
-  return PrintText(printer, request);
+  if (!MarginsLeaveRoom(request.setup, printer)) {
+    prompt.Warning(QString::fromLatin1(kNoRoomToPrint));
+    return false;
+  }
+  if (!PrintText(printer, request)) {
+    const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    prompt.Error(QStringLiteral("The print job could not be started or finished on ") + where);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lockleaf::ui

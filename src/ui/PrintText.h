@@ -82,14 +82,27 @@ struct PrintRequest {
   QLocale locale = QLocale::system();
 };
 
+// Shown when the margins leave no printable area.
+inline const char* const kNoRoomToPrint = "The margins leave no room to print";
+
+// True when the margins leave a printable area on a page of that size: some width
+// between the side margins and some height between the top and bottom ones.
+// Margins that are not finite numbers leave none.
+bool MarginsLeaveRoom(const PageSetupValues& setup, double pageWidthInches, double pageHeightInches);
+// The same on the printer's page, with the 10 dots the page break rule keeps free.
+bool MarginsLeaveRoom(const PageSetupValues& setup, const QPrinter& printer);
+
 // Prints on a printer the print dialog (or a test) has set up. Returns false
-// when the print job could not be started.
+// when the margins leave no room (nothing is started) or the print job could not
+// be started or finished.
 bool PrintText(QPrinter& printer, const PrintRequest& request);
 
 class Prompt;
 
-// The Print command: the print dialog on the printer, then the job when the user
-// confirms it. True when something was printed.
+// The Print command: an empty document is refused with a notice; otherwise the
+// print dialog on the printer, then the job when the user confirms it. Margins
+// without room and a job that does not start are reported. True when something
+// was printed.
 bool PrintCommand(Prompt& prompt, QPrinter& printer, const PrintRequest& request);
 
 }  // namespace lockleaf::ui

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include "ui/PrintText.h"
 #include "ui/Prompt.h"
 
@@ -106,6 +108,23 @@ TEST(PrintWrap, AgreesWithTheRulesOneCharacterAtATime) {
     const int w = 5 + static_cast<int>(seed % 90);
     ASSERT_EQ(WrapLine(line, w, kerned), WrapLineOneByOne(line, w, kerned))
         << line.toStdString() << " width " << w;
+  }
+}
+
+TEST(PrintWrap, ALongLineCostsMeasuresInProportionToItsLength) {
+  // Lines without a space and with spaces, far wider than W: the characters handed
+  // to the measure stay within a small multiple of the line's length (measuring long
+  // runs for every piece made it grow with the square), and the result is the rules'.
+  for (const QString& line :
+       {QString(20000, u'x'), QStringLiteral("lorem ipsum dolor sit amet ").repeated(800)}) {
+    long long measured = 0;
+    const WidthMeasure counting = [&measured](const QString& t) {
+      measured += t.size();
+      return FixedWidth(t);
+    };
+    const QStringList wrapped = WrapLine(line, 1000, counting);
+    EXPECT_LE(measured, 64LL * line.size()) << "pieces: " << wrapped.size();
+    EXPECT_EQ(wrapped, WrapLineOneByOne(line, 1000, FixedWidth));
   }
 }
 
@@ -333,6 +352,63 @@ TEST_F(PrintPdf, WithoutHeaderTextStartsAtTheMarginsAndJobIsTitled) {
 
   const QString info = Run({"pdfinfo", pdf_});
   EXPECT_TRUE(info.contains(QStringLiteral("File :/docs/report.xml"))) << info.toStdString();
+}
+
+TEST(PrintMargins, RoomIsLeftOnlyBetweenFiniteMarginsThatDoNotMeet) {
+  const auto margins = [](double left, double right, double top, double bottom) {
+    PageSetupValues s;
+    s.marginLeft = left;
+    s.marginRight = right;
+    s.marginTop = top;
+    s.marginBottom = bottom;
+    return s;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    PageSetupValues setup;
+    bool room;
+  } cases[] = {
+      {"no margins", margins(0, 0, 0, 0), true},
+      {"an inch everywhere", margins(1, 1, 1, 1), true},
+      {"sides meet", margins(4, 4.5, 0, 0), false},
+      {"sides overlap", margins(999, 0, 0, 0), false},
+      {"top and bottom meet", margins(0, 0, 6, 5), false},
+      {"nearly all the height", margins(0, 0, 5.9, 5), true},
+      {"not a number", margins(nan, 0, 0, 0), false},
+      {"infinite", margins(0, 0, 0, inf), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MarginsLeaveRoom(c.setup, 8.5, 11.0), c.room) << c.name;
+}
+
+TEST_F(PrintPdf, EmptyDocumentsMarginsWithoutRoomAndJobsThatDoNotStartAreReported) {
+  ScriptedPrompt prompt;
+  for (const QString& empty : {QString(), QStringLiteral("\r\n  \r\n")}) {
+    request_.text = empty;
+    EXPECT_FALSE(PrintCommand(prompt, printer_, request_));
+  }
+  EXPECT_EQ(prompt.Messages(), QStringList({"The document is empty: nothing was printed.",
+                                            "The document is empty: nothing was printed."}));
+  EXPECT_TRUE(prompt.unexpected.empty()) << "no print dialog for an empty document";
+
+  prompt.Clear();
+  request_.text = QStringLiteral("some text");
+  request_.setup.marginLeft = 5.0;
+  request_.setup.marginRight = 5.0;  // A4 is 8.27 inches wide
+  prompt.prints = {true};
+  EXPECT_FALSE(PrintCommand(prompt, printer_, request_));
+  EXPECT_EQ(prompt.Texts(ScriptedPrompt::Kind::Warning), QStringList({"The margins leave no room to print"}));
+  EXPECT_FALSE(QFile::exists(pdf_));
+
+  prompt.Clear();
+  request_.setup.marginLeft = request_.setup.marginRight = 0.5;
+  printer_.setOutputFileName(dir_.filePath(QStringLiteral("no/such/folder/out.pdf")));
+  prompt.prints = {true};
+  EXPECT_FALSE(PrintCommand(prompt, printer_, request_));
+  const QStringList errors = prompt.Texts(ScriptedPrompt::Kind::Error);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("The print job could not be started")) << errors[0].toStdString();
 }
 
 TEST_F(PrintPdf, PrintDialogDecidesWhetherAnythingIsPrinted) {
