@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -126,12 +127,16 @@ int main(int argc, char** argv) {
   PrintRequest longLine = request;
   longLine.text = QString(1 << 20, u'x');
   const QString longPdf = dir.filePath(QStringLiteral("long.pdf"));
+  // The processor time is given too: on a shared machine the wall time also counts
+  // the time other programs had the processor.
+  const std::clock_t cpuStart = std::clock();
   const double longMs = MedianMs(1, [&] {
     QPrinter printer(QPrinter::HighResolution);
     SetUp(printer, longPdf);
     PrintText(printer, longLine);
   });
-  std::printf("1 MB line to PDF            : %9.1f ms  (%s pages; limit 2000 ms)\n", longMs,
-              qPrintable(PdfPages(longPdf)));
+  const double longCpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  std::printf("1 MB line to PDF            : %9.1f ms  (%.1f ms processor time, %s pages; limit 2000 ms)\n",
+              longMs, longCpuMs, qPrintable(PdfPages(longPdf)));
   return 0;
 }

@@ -5,11 +5,13 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace lockleaf::ui {
@@ -70,11 +72,17 @@ QString MakePrintHeader(const PageSetupValues& setup, int pageNumber, const QStr
 // without a test of its own. Measuring every prefix costs one text shaping per
 // character; as a run only grows wider character by character, the first
 // character that does not fit is found by a search instead, with the same result.
-// The search gallops (1, 2, 4, ... characters past the last known fit) before it
-// bisects, so it never measures much more than the piece it finds: the cost of a
-// line grows with its length, not with its length times the number of pieces.
-QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width) {
-  if (width(line) < printableWidth) return {line};
+// The search starts where the per-character advances (when given) put the end of
+// the piece and gallops from there (1, 2, 4, ... characters) before it bisects, so
+// a good guess costs two measures and no search measures much more than the piece
+// it finds: the cost of a line grows with its length, not with its square.
+QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width,
+                     const AdvanceHint& advance) {
+  // A short line is measured whole first, as the rules do; a long one seldom fits,
+  // and its first search below tells the same (every prefix of a fitting line fits)
+  // without measuring the whole of it once more.
+  constexpr qsizetype kShortLine = 256;
+  if (line.size() <= kShortLine && width(line) < printableWidth) return {line};
 
   // UTF-16 offsets of the code points, so that runs never split a surrogate pair.
   std::vector<qsizetype> at;
@@ -87,6 +95,18 @@ QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure
     return line.mid(at[from], at[to] - at[from]);
   };
   const auto isSpace = [&](qsizetype i) { return line[at[i]] == u' '; };
+  // Sums of the hinted advances: ends[i] is the estimated width of code points 0..i-1.
+  std::vector<long long> ends;
+  if (advance) {
+    ends.reserve(static_cast<std::size_t>(n) + 1);
+    ends.push_back(0);
+    for (qsizetype i = 0; i < n; ++i) {
+      const char32_t cp = line[at[i]].isHighSurrogate() && at[i + 1] - at[i] == 2
+                              ? QChar::surrogateToUcs4(line[at[i]], line[at[i] + 1])
+                              : line[at[i]].unicode();
+      ends.push_back(ends.back() + std::max(0, advance(cp)));
+    }
+  }
 
   QStringList out;
   qsizetype start = 0;      // first code point of the piece
@@ -94,15 +114,39 @@ QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure
   while (true) {
     // The first character i >= firstTest for which the run start..i is not narrower than W.
     const auto fits = [&](qsizetype i) { return width(run(start, i + 1)) < printableWidth; };
+    qsizetype guess = firstTest;
+    if (!ends.empty()) {
+      const auto limit = ends[static_cast<std::size_t>(start)] + printableWidth;
+      const auto past = std::lower_bound(ends.begin() + firstTest + 1, ends.end(), limit);
+      guess = static_cast<qsizetype>(past - ends.begin()) - 1;
+    }
     qsizetype lo = firstTest;  // every character before lo fits
-    qsizetype hi = n;          // the answer is at most hi
-    for (qsizetype step = 1; lo < n; step *= 2) {
-      const qsizetype probe = std::min(lo + step - 1, n - 1);
-      if (!fits(probe)) {
+    qsizetype hi = n;          // the answer; hi < n does not fit
+    if (firstTest < n) {
+      const qsizetype probe = std::clamp(guess, firstTest, n - 1);
+      if (fits(probe)) {
+        lo = probe + 1;
+        for (qsizetype step = 1; lo < n; step *= 2) {
+          const qsizetype next = std::min(lo + step - 1, n - 1);
+          if (!fits(next)) {
+            hi = next;
+            break;
+          }
+          lo = next + 1;
+        }
+      } else {
         hi = probe;
-        break;
+        for (qsizetype step = 1; hi - step >= lo; step *= 2) {
+          if (fits(hi - step)) {
+            lo = hi - step + 1;
+            break;
+          }
+          hi -= step;
+        }
+        // A hint that guesses far too long would make every probe measure far too
+        // much; the rest of the line goes without it.
+        if (probe - hi > 8) ends.clear();
       }
-      lo = probe + 1;
     }
     while (lo < hi) {
       const qsizetype mid = lo + (hi - lo) / 2;
@@ -113,6 +157,7 @@ QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure
       }
     }
     const qsizetype stop = lo;  // n when everything left fits
+    if (stop == n && start == 0) return {line};  // the whole line fits: kept as it is
     // The last space visited in this run, the failing character included.
     qsizetype space = -1;
     for (qsizetype i = std::min(stop, n - 1); i >= firstTest; --i) {
@@ -197,6 +242,22 @@ int RoundHalfEven(double value) {
   return static_cast<int>(result);
 }
 
+int TextWidth(const QFontMetrics& metrics, const QString& text) {
+  // Qt keeps advances in 26.6 fixed point, which overflows past about 33 million
+  // dots: long texts are measured in chunks of whole code points and summed.
+  constexpr qsizetype kChunk = 1024;
+  if (text.size() <= kChunk) return metrics.horizontalAdvance(text);
+  long long sum = 0;
+  for (qsizetype from = 0; from < text.size();) {
+    qsizetype length = std::min(kChunk, text.size() - from);
+    if (from + length < text.size() && text[from + length - 1].isHighSurrogate()) --length;
+    sum += metrics.horizontalAdvance(text.mid(from, length));
+    if (sum >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    from += length;
+  }
+  return static_cast<int>(sum);
+}
+
 bool MarginsLeaveRoom(const PageSetupValues& s, double pageWidthInches, double pageHeightInches) {
   for (const double m : {s.marginLeft, s.marginRight, s.marginTop, s.marginBottom}) {
     if (!std::isfinite(m)) return false;
@@ -226,9 +287,15 @@ bool PrintText(QPrinter& printer, const PrintRequest& request) {
   const int printableWidth = printer.width() - left - right;
 
   const QFontMetrics metrics(painter.font(), &printer);
-  const WidthMeasure measure = [&metrics](const QString& t) { return metrics.horizontalAdvance(t); };
+  const WidthMeasure measure = [&metrics](const QString& t) { return TextWidth(metrics, t); };
+  QHash<char32_t, int> advances;
+  const AdvanceHint hint = [&metrics, &advances](char32_t cp) {
+    auto known = advances.constFind(cp);
+    if (known == advances.cend()) known = advances.insert(cp, metrics.horizontalAdvance(QString::fromUcs4(&cp, 1)));
+    return *known;
+  };
   QStringList output;
-  for (const QString& line : EditorLines(request.text)) output << WrapLine(line, printableWidth, measure);
+  for (const QString& line : EditorLines(request.text)) output << WrapLine(line, printableWidth, measure, hint);
 
   const int lineStep = RoundHalfEven(metrics.height() * 1.2);
   const auto header = [&](int page) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class QFontMetrics;
 class QPrinter;
 
 namespace lockleaf::ui {
@@ -44,9 +45,15 @@ QString FormatHeaderDateTime(const QDateTime& when, const QLocale& locale);
 QString MakePrintHeader(const PageSetupValues& setup, int pageNumber, const QString& savePath,
                         const QDateTime& now, const QLocale& locale);
 
+// The advance of one code point in the same units, used only to guess where a
+// piece ends; the measure alone decides.
+using AdvanceHint = std::function<int(char32_t)>;
+
 // Splits one editor line into output lines no wider than the measure allows,
 // breaking after the last space that fits, or inside a word that alone is too wide.
-QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width);
+// The result is that of measuring every prefix, whatever the hint.
+QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width,
+                     const AdvanceHint& advance = {});
 
 // The editor's lines: split at CR LF, LF or CR; a final line break ends the last
 // line instead of starting an empty one.
@@ -81,6 +88,10 @@ struct PrintRequest {
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
   QLocale locale = QLocale::system();
 };
+
+// The width of a text in the font of the metrics, also for texts too long for
+// one measure (saturating at the largest int).
+int TextWidth(const QFontMetrics& metrics, const QString& text);
 
 // Shown when the margins leave no printable area.
 inline const char* const kNoRoomToPrint = "The margins leave no room to print";

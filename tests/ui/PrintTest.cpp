@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontMetrics>
 #include <QPrinter>
 #include <QProcess>
@@ -106,8 +107,18 @@ TEST(PrintWrap, AgreesWithTheRulesOneCharacterAtATime) {
     }
     const QString line = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
     const int w = 5 + static_cast<int>(seed % 90);
-    ASSERT_EQ(WrapLine(line, w, kerned), WrapLineOneByOne(line, w, kerned))
-        << line.toStdString() << " width " << w;
+    const QStringList expected = WrapLineOneByOne(line, w, kerned);
+    ASSERT_EQ(WrapLine(line, w, kerned), expected) << line.toStdString() << " width " << w;
+    // A hint only says where to look first: close, far too short or far too long,
+    // the result is the rules'.
+    const std::pair<const char*, AdvanceHint> hints[] = {
+        {"advances without kerning", [](char32_t c) { return c == u' ' ? 4 : (c == u'W' ? 15 : 8); }},
+        {"nothing is wide", [](char32_t) { return 0; }},
+        {"everything is huge", [](char32_t) { return 1000; }},
+    };
+    for (const auto& [name, hint] : hints) {
+      ASSERT_EQ(WrapLine(line, w, kerned, hint), expected) << name << ": " << line.toStdString() << " width " << w;
+    }
   }
 }
 
@@ -125,7 +136,24 @@ TEST(PrintWrap, ALongLineCostsMeasuresInProportionToItsLength) {
     const QStringList wrapped = WrapLine(line, 1000, counting);
     EXPECT_LE(measured, 64LL * line.size()) << "pieces: " << wrapped.size();
     EXPECT_EQ(wrapped, WrapLineOneByOne(line, 1000, FixedWidth));
+    // With a good hint, about two measures of a piece per piece.
+    measured = 0;
+    EXPECT_EQ(WrapLine(line, 1000, counting, [](char32_t) { return 10; }), wrapped);
+    EXPECT_LE(measured, 4LL * line.size());
   }
+}
+
+TEST(PrintWrap, TextWidthDoesNotOverflowOnLongTexts) {
+  QFont huge(QStringLiteral("DejaVu Sans Mono"));
+  huge.setPixelSize(2000);
+  const QFontMetrics metrics(huge);
+  const int one = metrics.horizontalAdvance(QStringLiteral("x"));
+  ASSERT_GT(one, 0);
+  // Twice as long as Qt's fixed-point advances can hold in one measure.
+  const qsizetype length = 2 * ((qsizetype{1} << 31) / 64 / one);
+  const long long width = TextWidth(metrics, QString(length, u'x'));
+  EXPECT_GE(width, static_cast<long long>(length) * one * 99 / 100);
+  EXPECT_EQ(TextWidth(metrics, QStringLiteral("xx")), metrics.horizontalAdvance(QStringLiteral("xx")));
 }
 
 TEST(PrintWrap, EditorLinesFollowTheLineBreaks) {
