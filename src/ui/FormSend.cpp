@@ -99,6 +99,11 @@ void TFormSend::BuildControls() {
   ListViewFriends->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListViewFriends->setFixedHeight(218);
   ListViewFriends->header()->setSectionsClickable(true);
+  // Shown beside the nickname, where it is seen without scrolling; the columns keep
+  // their logical order (sorting and the friends rows go by it).
+  ListViewFriends->header()->moveSection(kFingerprint, kKeyLength);
+  ListViewFriends->setColumnWidth(
+      kFingerprint, ListViewFriends->fontMetrics().horizontalAdvance(QStringLiteral("DDDD ").repeated(8)) + 12);
 
   BitBtnAddFriend = Button(QStringLiteral("Add"), GroupBoxFriends, "BitBtnAddFriend");
   BitBtnCheckAll = Button(QStringLiteral("Check all"), GroupBoxFriends, "BitBtnCheckAll");

@@ -365,6 +365,7 @@ TEST_F(WindowsSend, ImportsKnowTheFriendsAndTheListShowsFingerprints) {
     Unlock(w, "mango");
     DropOn(w, w.ListViewFriends->viewport(), {alice, bob});
     EXPECT_EQ(w.ListViewFriends->headerItem()->text(kFingerprintColumn), "Fingerprint");
+    EXPECT_EQ(w.ListViewFriends->header()->visualIndex(kFingerprintColumn), 1) << "shown beside the nickname";
     EXPECT_EQ(Column(*w.ListViewFriends, kFingerprintColumn),
               QStringList({kAliceFingerprint, QString::fromStdString(oldFingerprint)}));
     w.ListViewFriends->topLevelItem(1)->setCheckState(0, Qt::Checked);
