@@ -250,8 +250,11 @@ void TFormSend::ImportFriends(const QStringList& paths) {
   const store::ImportReport report = store::ImportFriends(
       rows, files, [this](const store::FriendRow& known, const store::FriendRow&, std::string_view oldFingerprint,
                           std::string_view newFingerprint) {
+        // The first line is fixed text: a message box reads only it to decide whether
+        // the text is markup, and the nickname comes from someone else's file.
         return ctx_.Ask().Ask(QStringLiteral("A friend's key changed"),
-                              QString::fromStdString(known.nickname) + QStringLiteral(" already has the key ") +
+                              QStringLiteral("A friend's key changed.\r\n") +
+                                  QString::fromStdString(known.nickname) + QStringLiteral(" already has the key ") +
                                   FromUtf8(oldFingerprint) + QStringLiteral(". Replace it with ") +
                                   FromUtf8(newFingerprint) + QStringLiteral("?"));
       });

@@ -359,7 +359,7 @@ TEST_F(WindowsSend, ImportsKnowTheFriendsAndTheListShowsFingerprints) {
   const std::string newFingerprint = store::RowFingerprint(bobRow);
   const QString bobNew = h.Dir() + "bob-new.PublicKey";
   store::ExportPublicKey(bobNew.toStdString(), "bob", bobRow.publicKey, bobRow.keyLength, bobRow.modulus);
-  const QString question = QString::fromStdString("bob already has the key " + oldFingerprint +
+  const QString question = QString::fromStdString("A friend's key changed.\r\nbob already has the key " + oldFingerprint +
                                                   ". Replace it with " + newFingerprint + "?");
   Show([&](TFormSend& w) {
     Unlock(w, "mango");
