@@ -373,15 +373,9 @@ void TFormSend::BitBtnEncryptMessageClick() {
     ctx_.Ask().Information(QString::fromLatin1(kSelectFriend));
     return;
   }
-  // One archive serves every friend; it goes once the last message is written.
-  struct DropArchive {
-    std::filesystem::path path;
-    ~DropArchive() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } dropArchive{ctx_.TempPath() / store::kArchiveWorkFile};
-  const bool hasAttachments = store::ZipAttachments(attachments, ctx_.TempPath());
+  // One unnamed archive serves every friend; it goes with this call.
+  const store::WorkFolder work;
+  const auto archive = store::ZipAttachments(attachments, work);
   // A friend whose message cannot be written does not stop the others.
   QStringList written;
   QStringList failed;
@@ -399,8 +393,8 @@ void TFormSend::BitBtnEncryptMessageClick() {
           store::NewSentMessagePath(ToPath(folder), state.RecipientKey.nickname);
       store::MessageSecrets secrets;
       secrets.recipient = &state.RecipientKey;
-      const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, hasAttachments,
-                                                  ctx_.TempPath(), secrets, *ctx_.random, /*keepArchive=*/true);
+      const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, archive ? &*archive : nullptr,
+                                                  secrets, *ctx_.random);
       written << QString::fromStdString(fileName.filename().string());
       for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
     } catch (const std::exception& e) {
