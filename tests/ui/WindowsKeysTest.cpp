@@ -330,6 +330,20 @@ TEST_F(WindowsKeysFromElsewhere, AStoredPairIsReplacedOnlyAfterTheQuestionWhatev
   EXPECT_EQ(stored.myPublicKey, "00000101");
 }
 
+TEST_F(WindowsKeysFromElsewhere, NoPublicKeyLeavesWhoseKeyPairIsNotTheStoredOne) {
+  Show([&](TFormReceiverSettings& w) {
+    Unlock(w, kAlicePassword);
+    // Another program (lockleaf-cli) replaces the stored pair while the window is open.
+    store::SaveKeyPair(Dir(), kAlicePassword, 1024, "3", "5", "ABCDEF01");
+    w.BitBtnExportPublicKey->click();
+  });
+  EXPECT_TRUE(h.prompt.fileDialogTitles.empty());
+  const QStringList warnings = h.prompt.Texts(ScriptedPrompt::Kind::Warning);
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].startsWith("The key store holds other keys than this window shows"))
+      << warnings[0].toStdString();
+}
+
 TEST_F(WindowsKeys, ADamagedStoreIsNamedAndTheWindowStaysLocked) {
   const std::string good = store::ReadFileBytes(Dir() / "settingsrsa.bin");
   store::WriteFileBytes(good.substr(0, good.size() - 16), Dir() / "settingsrsa.bin");
