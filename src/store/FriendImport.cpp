@@ -5,7 +5,6 @@
 #include <charconv>
 #include <optional>
 
-#include "pubkey/BigNat.h"
 #include "pubkey/Fingerprint.h"
 #include "pubkey/Rsa.h"
 #include "store/PublicKeyFile.h"
