@@ -414,6 +414,7 @@ void TFormMain::MenuItemOpenClick() {
       OpenDialogFileName);
   if (path) {
     OpenDialogFileName = *path;
+    LastDocumentFileName = *path;
     ClearDocument();
     if (LowerExtension(*path) != QStringLiteral(".xml")) {
       LoadTextFile(*path);
@@ -483,6 +484,7 @@ void TFormMain::MenuItemSaveClick() {
   // A name typed without an extension gets the filter's.
   if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".xml");
   SaveDialogFileName = *path;
+  LastDocumentFileName = *path;
   if (ctx_.FormSetMessagePassword != nullptr) {
     ctx_.Ask().ShowModal(*ctx_.FormSetMessagePassword);
   }
@@ -510,10 +512,12 @@ void TFormMain::FormDropFiles(QWidget* target, const QStringList& paths) {
   const QString ext = LowerExtension(path);
   if (ext == QStringLiteral(".xml")) {
     OpenDialogFileName = path;
+    LastDocumentFileName = path;
     OpenByType(path);
     CurrentFileSaved = true;
   } else if (ext == QStringLiteral(".txt")) {
     OpenDialogFileName = path;
+    LastDocumentFileName = path;
     LoadTextFile(path);
     CurrentFileSaved = true;
   } else {

@@ -36,6 +36,7 @@ class TFormMain final : public QMainWindow {
   bool CurrentFileSaved = false;
   QString OpenDialogFileName;           // the file being opened
   QString SaveDialogFileName;           // the file last chosen for saving
+  QString LastDocumentFileName;         // the file last opened or chosen for saving
   QString SaveDialogPublicKeyFileName;  // the last exported public key file
   FontChoice FontDialogFont;            // the remembered font, saved at exit
 

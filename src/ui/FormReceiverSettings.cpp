@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 #include <memory>
 
 #include "LockleafConfig.h"
+#include "pubkey/Fingerprint.h"
+#include "store/StoreError.h"
 #include "store/KeyStore.h"
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
@@ -37,6 +40,14 @@ const char* const kRegenerateCaption = "You have already a pair of RSA keys";
 const char* const kRegenerateText =
     "By changing your keys you have to \r\ngive your new public key\r\ninto all of your friends in "
     "order to contact you.\r\nTHE OLD PAIR OF KEYS WILL BE LOST FOREVER.\r\nDo you want to proceed?";
+
+const char* const kWrongCurrentPassword = "The current program password is wrong";
+const char* const kUserNameFirst =
+    "Please enter your username / nickname first: a public key file without one cannot be imported by "
+    "your friends.";
+const char* const kKeysNotInStore =
+    "The key store holds other keys than this window shows (they were changed elsewhere). Close this "
+    "window and open it again.";
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -92,6 +103,7 @@ TFormReceiverSettings::TFormReceiverSettings(AppContext& ctx, QWidget* parent)
   ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage& image) {
     SetUserName(QString::fromStdString(image.username));
     if (image.keySize) SelectKeySize(*image.keySize);
+    ShowOwnFingerprint();
   });
   FormCreate();
 }
@@ -156,6 +168,14 @@ void TFormReceiverSettings::BuildControls() {
   BitBtnExportPublicKey = Button(QStringLiteral("Export my public key"), GroupBoxPublicPrivateKeys,
                                  "BitBtnExportPublicKey");
   LabelInfo2 = RedInfo(GroupBoxPublicPrivateKeys, "LabelInfo2");
+  LabelFingerprintCaption =
+      NamedLabel(QStringLiteral("Fingerprint :"), GroupBoxPublicPrivateKeys, "LabelFingerprintCaption");
+  // Selectable, so that it can be copied and compared with what a friend reads out.
+  LabelFingerprint = NamedLabel(QString(), GroupBoxPublicPrivateKeys, "LabelFingerprint");
+  LabelFingerprint->setTextFormat(Qt::PlainText);
+  LabelFingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  LabelFingerprint->setFont(mono);
 
   auto* keyGrid = new QGridLayout(GroupBoxPublicPrivateKeys);
   keyGrid->addWidget(LabelUsernameNickname, 0, 0);
@@ -164,7 +184,9 @@ void TFormReceiverSettings::BuildControls() {
   keyGrid->addWidget(ComboBoxKeysize, 1, 1);
   keyGrid->addWidget(BitBtnGenerate, 1, 2);
   keyGrid->addWidget(BitBtnExportPublicKey, 2, 2);
-  keyGrid->addWidget(LabelInfo2, 3, 0, 1, 3);
+  keyGrid->addWidget(LabelFingerprintCaption, 3, 0);
+  keyGrid->addWidget(LabelFingerprint, 3, 1, 1, 2);
+  keyGrid->addWidget(LabelInfo2, 4, 0, 1, 3);
 
   BitBtnCancel = Button(QStringLiteral("Cancel"), this, "BitBtnCancel");
   BitBtnSave = Button(QStringLiteral("Save"), this, "BitBtnSave");
@@ -211,6 +233,7 @@ void TFormReceiverSettings::FormCreate() {
       "In order to receive encrypted messages generate a RSA pair key.\r\nYou have to share your "
       "public key in order to receive encrypted messages from others."));
   if (ctx_.FormMain != nullptr) ctx_.FormMain->setWindowTitle(QString::fromLatin1(kProgramCaption));
+  if (ctx_.state != nullptr) ShowOwnFingerprint();
 }
 
 void TFormReceiverSettings::SetGateShown(bool show) {
@@ -241,10 +264,24 @@ void TFormReceiverSettings::FormShow() { ShowPasswordGate(ctx_, true); }
 
 void TFormReceiverSettings::BitBtnActivateClick() { ActivateGate(ctx_, *PanelGate); }
 
+void TFormReceiverSettings::ShowOwnFingerprint() {
+  const store::ProgramState& state = *ctx_.state;
+  QString shown = QStringLiteral("(no key pair)");
+  if (!state.MyModulus.empty() && !state.MyPublicKey.empty()) {
+    try {
+      shown = QString::fromStdString(pubkey::KeyFingerprint(state.MyModulus, state.MyPublicKey));
+    } catch (const std::exception&) {
+      shown = QStringLiteral("(the key texts are damaged)");
+    }
+  }
+  LabelFingerprint->setText(shown);
+}
+
 void TFormReceiverSettings::BitBtnChangePasswordClick() {
   const std::string current = Utf8(EditCurrentPassword->text());
   if (!store::CheckProgramPassword(ctx_.ProgramPath(), current)) {
-    ShowPasswordGate(ctx_, true);
+    // The window stays open with everything typed, so the user can correct it.
+    ctx_.Ask().Warning(QString::fromLatin1(kWrongCurrentPassword));
     return;
   }
   if (EditNewPassword->text() != EditConfirmNewPassword->text()) {
@@ -301,9 +338,18 @@ void TFormReceiverSettings::GenerateOffThread(int bits, pubkey::RsaPrivateKey& p
   if (failure) std::rethrow_exception(failure);
 }
 
+bool TFormReceiverSettings::HoldsKeyPair() const {
+  const store::ProgramState& state = *ctx_.state;
+  if (!state.MyModulus.empty() || !state.MyPrivateKey.empty()) return true;
+  const std::optional<store::KeyStoreImage> stored =
+      store::OpenKeyStore(ctx_.ProgramPath(), state.CurrentProgramPassword);
+  return stored && (!stored->myModulus.empty() || !stored->myPrivateKey.empty());
+}
+
 void TFormReceiverSettings::BitBtnGenerateClick() {
   store::ProgramState& state = *ctx_.state;
-  if (state.IsRSAKeysGenerated &&
+  // The keys decide, not the flag in settings.ini, which another program may not have set.
+  if (HoldsKeyPair() &&
       !ctx_.Ask().Ask(QString::fromLatin1(kRegenerateCaption),
                       QString::fromLatin1(kRegenerateText))) {
     return;
@@ -318,7 +364,7 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
     }
   } restoreButton{BitBtnGenerate};
 
-  state.KeySize = ComboBoxKeysize->currentText().toInt();
+  const int bits = ComboBoxKeysize->currentText().toInt();
   pubkey::RsaPrivateKey privateKey;
   pubkey::RsaPublicKey publicKey;
   pubkey::RsaPrivateKeyInit(privateKey);
@@ -331,12 +377,27 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
       pubkey::RsaPrivateKeyFinalise(privateKey);
     }
   } wipe{privateKey, publicKey};
-  GenerateOffThread(state.KeySize, privateKey, publicKey);
+  GenerateOffThread(bits, privateKey, publicKey);
 
+  std::string privateText = pubkey::BigNatToHex(privateKey.PrivateExponent);
+  std::string publicText = pubkey::BigNatToHex(publicKey.Exponent);
+  std::string modulusText = pubkey::BigNatToHex(publicKey.Modulus);
+  // The pair goes into the key store at once: the user confirmed replacing the old
+  // one, and a public key given out must never lack its private key. When the store
+  // cannot be written the new pair is dropped and the old one stays in use.
+  try {
+    store::SaveKeyPair(ctx_.ProgramPath(), state.CurrentProgramPassword, bits, publicText, privateText,
+                       modulusText);
+  } catch (...) {
+    store::WipeText(privateText);
+    throw;
+  }
+  state.KeySize = bits;
   store::WipeText(state.MyPrivateKey);
-  state.MyPrivateKey = pubkey::BigNatToHex(privateKey.PrivateExponent);
-  state.MyPublicKey = pubkey::BigNatToHex(publicKey.Exponent);
-  state.MyModulus = pubkey::BigNatToHex(publicKey.Modulus);
+  state.MyPrivateKey = std::move(privateText);
+  state.MyPublicKey = std::move(publicText);
+  state.MyModulus = std::move(modulusText);
+  ShowOwnFingerprint();
   BitBtnGenerate->setEnabled(true);
   BitBtnGenerate->setText(QStringLiteral("Generate"));
   ctx_.Ask().Information(QStringLiteral("Keys generated"));
@@ -346,8 +407,21 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
 
 void TFormReceiverSettings::BitBtnExportPublicKeyClick() {
   const store::ProgramState& state = *ctx_.state;
-  if (!state.IsRSAKeysGenerated) {
-    ctx_.Ask().Information(QStringLiteral("Generate a pair of keys first"));
+  if (state.MyModulus.empty() || state.MyPublicKey.empty() || state.MyPrivateKey.empty()) {
+    ctx_.Ask().Information(QString::fromLatin1(store::kGenerateKeysFirst.data()));
+    return;
+  }
+  // Only a public key whose private key is in the key store leaves the program.
+  const std::optional<store::KeyStoreImage> stored =
+      store::OpenKeyStore(ctx_.ProgramPath(), state.CurrentProgramPassword);
+  if (!stored || stored->myModulus != state.MyModulus || stored->myPublicKey != state.MyPublicKey ||
+      stored->myPrivateKey.empty()) {
+    ctx_.Ask().Warning(QString::fromLatin1(kKeysNotInStore));
+    return;
+  }
+  if (EditUsernameNickname->text().trimmed().isEmpty()) {
+    ctx_.Ask().Information(QString::fromLatin1(kUserNameFirst));
+    EditUsernameNickname->setFocus();
     return;
   }
   QString proposed = EditUsernameNickname->text() + QStringLiteral(".PublicKey");

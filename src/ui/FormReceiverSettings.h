@@ -72,6 +72,8 @@ class TFormReceiverSettings final : public QDialog {
   QPushButton* BitBtnGenerate = nullptr;
   QPushButton* BitBtnExportPublicKey = nullptr;
   QLabel* LabelInfo2 = nullptr;
+  QLabel* LabelFingerprintCaption = nullptr;
+  QLabel* LabelFingerprint = nullptr;  // the own key's fingerprint, selectable
   QPushButton* BitBtnCancel = nullptr;
   QPushButton* BitBtnSave = nullptr;
 
@@ -85,6 +87,9 @@ class TFormReceiverSettings final : public QDialog {
  private:
   void BuildControls();
   void FormCreate();
+  void ShowOwnFingerprint();
+  // True when memory or the key store holds an own key pair.
+  bool HoldsKeyPair() const;
   void GenerateOffThread(int bits, pubkey::RsaPrivateKey& privateKey, pubkey::RsaPublicKey& publicKey);
 
   AppContext& ctx_;

@@ -73,6 +73,12 @@ void ShowPasswordGate(AppContext& ctx, bool show) {
   if (ctx.FormSend != nullptr) ctx.FormSend->SetGateShown(show);
 }
 
+void LockPasswordGates(AppContext& ctx) {
+  ShowPasswordGate(ctx, true);
+  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->PanelGate->EditPassword->clear();
+  if (ctx.FormSend != nullptr) ctx.FormSend->PanelGate->EditPassword->clear();
+}
+
 bool ActivateGate(AppContext& ctx, TPanelGate& gate) {
   const QByteArray typed = gate.EditPassword->text().toUtf8();
   if (!store::CheckProgramPassword(ctx.ProgramPath(), std::string_view(typed.data(), typed.size()))) {
