@@ -10,6 +10,8 @@ namespace lockleaf::ui {
 
 namespace {
 
+constexpr std::ptrdiff_t kRecountWholeLines = 1024;
+
 std::int64_t CodePoints(QStringView text) {
   std::int64_t n = 0;
   for (const QChar c : text) {
@@ -20,7 +22,7 @@ std::int64_t CodePoints(QStringView text) {
 
 }  // namespace
 
-TextCounts CountText(const QString& text) {
+TextCounts CountText(QStringView text) {
   TextCounts counts;
   bool inWord = false;
   for (const QChar c : text) {
@@ -40,8 +42,31 @@ DocumentCounts::DocumentCounts(QTextDocument& document, QObject* parent) : QObje
 }
 
 void DocumentCounts::RecountAll() {
+  // One copy of the whole text scanned line by line is far cheaper than asking each
+  // block for its text: it is what opening a large file costs.
+  const QString text = document_.toRawText();
   lines_.clear();
   lines_.reserve(static_cast<std::size_t>(document_.blockCount()));
+  totals_ = {};
+  qsizetype start = 0;
+  while (true) {
+    qsizetype end = text.indexOf(QChar::ParagraphSeparator, start);
+    if (end < 0) end = text.size();
+    const TextCounts c = CountText(QStringView(text).sliced(start, end - start));
+    lines_.push_back({static_cast<std::int32_t>(c.words), static_cast<std::int32_t>(c.characters)});
+    totals_.words += c.words;
+    totals_.characters += c.characters;
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  totals_.characters += static_cast<std::int64_t>(lines_.size()) - 1;
+  // Should the raw text ever not split into the blocks, they are counted one by one.
+  if (static_cast<int>(lines_.size()) != document_.blockCount()) RecountBlocks();
+  emit Changed();
+}
+
+void DocumentCounts::RecountBlocks() {
+  lines_.clear();
   totals_ = {};
   for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
     const TextCounts c = CountText(block.text());
@@ -50,7 +75,6 @@ void DocumentCounts::RecountAll() {
     totals_.characters += c.characters;
   }
   totals_.characters += static_cast<std::int64_t>(lines_.size()) - 1;
-  emit Changed();
 }
 
 void DocumentCounts::OnContentsChange(int from, int /*removed*/, int added) {
@@ -64,7 +88,8 @@ void DocumentCounts::OnContentsChange(int from, int /*removed*/, int added) {
   const std::ptrdiff_t start = first.blockNumber();
   const std::ptrdiff_t changedNew = last.blockNumber() - start + 1;
   const std::ptrdiff_t changedOld = changedNew - (newLines - oldLines);
-  if (start < 0 || changedOld < 1 || start + changedOld > oldLines) {
+  // A change of many lines (a file loaded, a large paste) is cheaper counted whole.
+  if (start < 0 || changedOld < 1 || start + changedOld > oldLines || changedNew > kRecountWholeLines) {
     RecountAll();
     return;
   }

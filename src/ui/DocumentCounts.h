@@ -20,7 +20,7 @@ struct TextCounts {
 };
 
 // The counts of one piece of text, from scratch.
-TextCounts CountText(const QString& text);
+TextCounts CountText(QStringView text);
 
 class DocumentCounts final : public QObject {
   Q_OBJECT
@@ -42,6 +42,7 @@ class DocumentCounts final : public QObject {
   };
   void OnContentsChange(int from, int removed, int added);
   void RecountAll();
+  void RecountBlocks();
 
   QTextDocument& document_;
   std::vector<LineCounts> lines_;  // one per block, in order

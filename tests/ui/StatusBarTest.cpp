@@ -44,7 +44,9 @@ TEST(DocumentCounts, IncrementalTotalsMatchACountFromScratchAfterEveryEdit) {
   QRandomGenerator random(20261215);
   const QStringList pieces = {QStringLiteral("word"), QStringLiteral(" "),   QStringLiteral("\n"),
                               QStringLiteral("two words\nand lines\n"),    QStringLiteral("\t"),
-                              QString::fromUtf8("\xF0\x9F\x98\x80"),       QStringLiteral("x")};
+                              QString::fromUtf8("\xF0\x9F\x98\x80"),       QStringLiteral("x"),
+                              QString(QChar::LineSeparator)};
+  std::int64_t mostWords = 0;
   for (int step = 0; step < 600; ++step) {
     QTextCursor cursor(&document);
     const int length = document.characterCount() - 1;
@@ -53,6 +55,8 @@ TEST(DocumentCounts, IncrementalTotalsMatchACountFromScratchAfterEveryEdit) {
     cursor.setPosition(std::min(a, b));
     // Never split a surrogate pair: step over a low surrogate.
     if (document.characterAt(cursor.position()).isLowSurrogate()) cursor.movePosition(QTextCursor::NextCharacter);
+    // Once, a paste of many lines: large changes are counted by another path.
+    if (step == 300) cursor.insertText(QStringLiteral("many words here\n").repeated(1500));
     switch (random.bounded(5)) {
       case 0:
       case 1:
@@ -73,8 +77,9 @@ TEST(DocumentCounts, IncrementalTotalsMatchACountFromScratchAfterEveryEdit) {
     }
     const TextCounts scratch = CountText(document.toPlainText());
     ASSERT_EQ(counts.Totals(), scratch) << "after step " << step;
+    mostWords = std::max(mostWords, scratch.words);
   }
-  EXPECT_GT(counts.Totals().words, 0);
+  EXPECT_GT(mostWords, 4500) << "the large paste was counted";
 }
 
 TEST(DocumentCounts, CodePointsBetweenPositionsCountLineBreaksOnce) {
