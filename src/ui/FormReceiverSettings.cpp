@@ -92,6 +92,12 @@ TFormReceiverSettings::TFormReceiverSettings(AppContext& ctx, QWidget* parent)
   setMinimumSize(520, 560);
   ctx_.FormReceiverSettings = this;
   ctx_.clearPasswordFields.push_back([this] { PanelGate->EditPassword->clear(); });
+  ctx_.clearPasswordFields.push_back([this] {
+    // Half-typed program passwords of the change group go with the other secrets.
+    EditCurrentPassword->clear();
+    EditNewPassword->clear();
+    EditConfirmNewPassword->clear();
+  });
   ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage& image) {
     SetUserName(QString::fromStdString(image.username));
     if (image.keySize) SelectKeySize(*image.keySize);
@@ -147,8 +153,8 @@ void TFormReceiverSettings::BuildControls() {
   passwordGrid->addWidget(EditConfirmNewPassword, 2, 1);
   passwordGrid->addWidget(BitBtnChangePassword, 2, 2, Qt::AlignLeft);
   passwordGrid->addWidget(LabelInfo, 3, 0, 1, 3);
-  passwordGrid->addWidget(new TPasswordStrengthMeter(*EditNewPassword, GroupBoxSetChangePassword), 4, 1);
-  passwordGrid->addWidget(LabelDefaultPasswordHint, 5, 0, 1, 3);
+  passwordGrid->addWidget(new TPasswordStrengthMeter(*EditNewPassword, GroupBoxSetChangePassword), 1, 2);
+  passwordGrid->addWidget(LabelDefaultPasswordHint, 4, 0, 1, 3);
 
   GroupBoxPublicPrivateKeys = new QGroupBox(QStringLiteral("Public / Private key pair"), this);
   GroupBoxPublicPrivateKeys->setObjectName(QStringLiteral("GroupBoxPublicPrivateKeys"));

@@ -14,6 +14,7 @@
 #include "ui/FormSetMessagePassword.h"
 #include "ui/Guard.h"
 #include "ui/PasswordGate.h"
+#include "ui/ScreenLockWatch.h"
 
 namespace lockleaf::ui {
 
@@ -67,11 +68,16 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   autoLock_ = std::make_unique<AutoLock>(clock, [this] { Guard(ctx_.Ask(), [this] { LockNow(ctx_); }); });
   autoLock_->SetMinutes(settings_.autoLockMinutes);
   ctx_.autoLock = autoLock_.get();
+  // The desktop's screen lock locks the program too, unless auto-lock is turned off.
+  screenLockWatch_ = std::make_unique<ScreenLockWatch>([this] {
+    if (autoLock_->Minutes() > 0) autoLock_->LockNow();
+  });
 }
 
 Program::~Program() {
   ctx_.autoLock = nullptr;
   ctx_.clipboardGuard = nullptr;
+  screenLockWatch_.reset();
   autoLock_.reset();
   clipboardGuard_.reset();
 }

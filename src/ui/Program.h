@@ -3,6 +3,7 @@
 // tests build the whole editor through it.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -49,6 +50,7 @@ class Program {
   // After the windows: released first, the secret leaves the clipboard at exit.
   std::unique_ptr<ClipboardGuard> clipboardGuard_;
   std::unique_ptr<AutoLock> autoLock_;
+  std::unique_ptr<QObject> screenLockWatch_;
 };
 
 }  // namespace lockleaf::ui

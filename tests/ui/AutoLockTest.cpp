@@ -148,6 +148,7 @@ TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTh
     EXPECT_EQ(State().KeySize, 0);
     EXPECT_TRUE(send.Friends().empty()) << "the friends list of the store image is dropped";
     EXPECT_TRUE(settings.UserName().isEmpty());
+    EXPECT_TRUE(settings.EditNewPassword->text().isEmpty()) << "a half-typed password is a secret too";
 
     // Unlocking again brings the whole store image back.
     settings.PanelGate->EditPassword->setText(kAlicePassword);
