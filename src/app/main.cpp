@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "crypto/CoreDumps.h"
 #include "pubkey/Random.h"
 #include "ui/FormMain.h"
 #include "ui/Program.h"
@@ -13,6 +14,7 @@
 #include "ui/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+  lockleaf::crypto::DisableCoreDumps();
   QElapsedTimer startClock;
   startClock.start();
   QApplication app(argc, argv);

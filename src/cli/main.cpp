@@ -9,6 +9,7 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "crypto/CoreDumps.h"
 
 namespace lc = lockleaf::cli;
 
@@ -49,10 +50,12 @@ std::filesystem::path ExecutableDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lockleaf::crypto::DisableCoreDumps();
   std::vector<std::string> args(argv + 1, argv + argc);
   lc::Invocation inv;
   inv.dataDir = ExecutableDir();
   try {
+    lc::RefuseSecretsOnCommandLine(args);
     size_t i = 0;
     for (; i < args.size(); ++i) {
       if (args[i] == "--data-dir") {

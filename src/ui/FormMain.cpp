@@ -392,9 +392,7 @@ void TFormMain::FormClose() {
   closed_ = true;
   findDialog_->hide();
   replaceDialog_->hide();
-  // Failures of these deletions are ignored: exit goes on.
-  QFile::remove(ctx_.TempDir + QString::fromLatin1(store::kArchiveWorkFile.data(), store::kArchiveWorkFile.size()));
-  QFile::remove(ctx_.TempDir + QString::fromLatin1(store::kStoredWorkFile.data(), store::kStoredWorkFile.size()));
+  // A failure of this deletion is ignored: exit goes on.
   QDir(ctx_.TempDir).removeRecursively();
   Guard(ctx_.Ask(), [this] { StoreEditorSettings(); });
   history_ = std::make_unique<TCircularArray<EditorSnapshot>>(1);

@@ -142,6 +142,45 @@ TEST(CliEndToEnd, RefusedCommandsChangeNothing) {
   EXPECT_NE(r.err.find("File IO error"), std::string::npos);
 }
 
+TEST(CliEndToEnd, SecretsGivenOnTheCommandLineAreRefusedUnseen) {
+  Cli cli;
+  User user;
+  const std::string mango = cli.Secret("mango", "mango");
+  WriteFile(cli.Io() / "text.txt", "x");
+  const std::string text = (cli.Io() / "text.txt").string();
+  const fs::path target = cli.Io() / "out.xml";
+  const std::string message = (testing::DataDir() / "msg_type1_basic.xml").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"open", message, "--password", "hunter2"},
+      {"open", message, "--message-password", "hunter2"},
+      {"save", target.string(), "--text-file", text, "--password=hunter2"},
+      {"store", "check", "--program-password", "hunter2"},
+      {"store", "passwd", "--program-password-file", mango, "--new-password", "hunter2"},
+      {"text", "encrypt", "--pass-phrase", "hunter2"},
+      {"file", "encrypt", "--passphrase", "hunter2", text, target.string()},
+      {"rsa", "decrypt", "--keysize", "1024", "--modulus", "AB", "--key", "hunter2"},
+      {"friends", "list", "--PASSWORD", "hunter2"},
+      {"--secret", "hunter2", "store", "check"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[2]);
+    const auto before = testing::Snapshot(user.dir.Path());
+    const auto r = cli.Run(user.dir.Path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "lockleaf-cli: secrets are read from files: use --password-file FILE (- for standard input)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testing::Snapshot(user.dir.Path()), before);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  // The file forms, a flag named after a password, and words after "--" pass.
+  auto r = cli.Run(user.dir.Path(), {"save", target.string(), "--text-file", text, "--no-password"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = cli.Run(user.dir.Path(), {"digest", "sha512", "--", "--password"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = cli.Run(user.dir.Path(), {"store", "check", "--program-password-file", mango});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
   Cli cli;
   User user;
