@@ -122,16 +122,17 @@ TEST(PasswordStrength, WeakProgramPasswordAsksBeforeTheStoreIsRekeyed) {
   EditorHarness h;
   const std::filesystem::path dir = h.Dir().toStdString();
   auto& window = *h.program->Context().FormReceiverSettings;
+  QString current = QStringLiteral("mango");  // the store's password, as the test knows it
   auto change = [&](const QString& fresh) {
     h.prompt.windows.push_back([&, fresh](QDialog&) {
-      window.PanelGate->EditPassword->setText(QString::fromStdString(h.program->State().CurrentProgramPassword.empty()
-                                                                         ? std::string("mango")
-                                                                         : h.program->State().CurrentProgramPassword));
+      window.PanelGate->EditPassword->setText(current);
       window.PanelGate->BitBtnActivate->click();
-      window.EditCurrentPassword->setText(QString::fromStdString(h.program->State().CurrentProgramPassword));
+      ASSERT_FALSE(window.GateShown());
+      window.EditCurrentPassword->setText(current);
       window.EditNewPassword->setText(fresh);
       window.EditConfirmNewPassword->setText(fresh);
       window.BitBtnChangePassword->click();
+      if (store::CheckProgramPassword(dir, fresh.toStdString())) current = fresh;
     });
     h.Trigger("MenuItemRecediverSettings");
   };
