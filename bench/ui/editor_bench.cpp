@@ -1,7 +1,7 @@
 // The editor's numbers, offscreen, each next to an anchor of the same run:
 //  - key press latency in a 5 MiB document with per-character undo on (median of 200
-//    presses), against the same presses with undo recording off, and the cost of one
-//    naive whole-text copy per press;
+//    presses), against the same presses with undo recording off and with the status bar
+//    removed, and the cost of one naive whole-text copy per press;
 //  - memory held by the undo history after those 200 presses, against 100 whole copies;
 //  - opening a 20 MiB text file through File > Open, against QPlainTextEdit::setPlainText
 //    of the same text;
@@ -112,6 +112,14 @@ void KeyLatency(const QString& dir) {
   PressKeys(memo, 10);
   const std::vector<double> with = PressKeys(memo, 200);
 
+  const double historyMiB = static_cast<double>(HistoryBytes(main)) / (1024.0 * 1024.0);
+
+  // The status bar (caret, selection, word and character counts) follows every press
+  // above; the same presses once more without it show what it costs.
+  main.setStatusBar(nullptr);
+  PressKeys(memo, 10);
+  const std::vector<double> noStatusBar = PressKeys(memo, 200);
+
   std::vector<double> naive;
   for (int i = 0; i < 20; ++i) {
     QElapsedTimer clock;
@@ -127,8 +135,10 @@ void KeyLatency(const QString& dir) {
               Percentile(with, 0.95));
   std::printf("  anchor, recording off: median %.3f ms, p95 %.3f ms -> ratio %.2f\n", Median(without),
               Percentile(without, 0.95), Median(with) / Median(without));
+  std::printf("  status bar on (both figures above): median %.3f ms; the same presses without it: median %.3f ms,"
+              " p95 %.3f ms -> ratio %.2f\n",
+              Median(with), Median(noStatusBar), Percentile(noStatusBar, 0.95), Median(with) / Median(noStatusBar));
   std::printf("  a naive whole-text snapshot alone would cost median %.3f ms per press\n", Median(naive));
-  const double historyMiB = static_cast<double>(HistoryBytes(main)) / (1024.0 * 1024.0);
   const double naiveMiB = 100.0 * static_cast<double>(text.size()) * 2 / (1024.0 * 1024.0);
   std::printf("history memory after 210 recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
               historyMiB, naiveMiB);
