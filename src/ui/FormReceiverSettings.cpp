@@ -378,6 +378,9 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
     }
   } wipe{privateKey, publicKey};
   GenerateOffThread(state.KeySize, privateKey, publicKey);
+  // Locked while the keys were made (the panel is up again): they are wiped with the
+  // other secrets instead of waiting in memory behind the panel.
+  if (GateShown()) return;
 
   store::WipeText(state.MyPrivateKey);
   state.MyPrivateKey = pubkey::BigNatToHex(privateKey.PrivateExponent);

@@ -14,6 +14,8 @@
 #include "store/EditorSettings.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
+#include "pubkey/Random.h"
+#include "pubkey/Rsa.h"
 #include "ui/AutoLock.h"
 #include "ui/FormReceiverSettings.h"
 #include "ui/FormSend.h"
@@ -182,6 +184,30 @@ TEST_F(AutoLockProgram, UnlockedSendWindowKeepsAFriendImportedBeforeTheLock) {
   ASSERT_EQ(image.friends.size(), 3u);
   EXPECT_EQ(image.friends[2].nickname, "alice");
   EXPECT_TRUE(State().CurrentProgramPassword.empty());
+}
+
+TEST_F(AutoLockProgram, KeysGeneratedAcrossALockAreDropped) {
+  TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
+  const bool hadKeys = State().IsRSAKeysGenerated;
+  settings.keyGenerator = [](int bits, pubkey::RsaPrivateKey& priv, pubkey::RsaPublicKey& pub) {
+    pubkey::SeededRandom random(5);
+    pubkey::RsaGenerateKeyPair(random, pub, priv, bits);
+  };
+  settings.onGenerationRunning = [&] { IdleFor(10min); };
+  h.prompt.confirms = {true};  // replace the existing pair
+  h.prompt.windows.push_back([&](QDialog&) {
+    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    settings.PanelGate->BitBtnActivate->click();
+    ASSERT_FALSE(settings.GateShown());
+    settings.ComboBoxKeysize->setCurrentText(QStringLiteral("1024"));
+    settings.BitBtnGenerate->click();
+    EXPECT_TRUE(settings.GateShown());
+  });
+  h.Trigger("MenuItemRecediverSettings");
+  EXPECT_TRUE(State().MyPrivateKey.empty());
+  EXPECT_TRUE(State().MyModulus.empty());
+  EXPECT_EQ(State().IsRSAKeysGenerated, hadKeys);
+  EXPECT_FALSE(h.prompt.Messages().contains(QStringLiteral("Keys generated")));
 }
 
 TEST_F(AutoLockProgram, DelayIsSetInTheSecurityGroupAndKeptForTheNextStart) {
