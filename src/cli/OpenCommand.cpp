@@ -79,7 +79,7 @@ int RunOpenCommand(Invocation& inv) {
     } catch (const store::StoreError& e) {
       throw CommandError(e.what());
     } catch (const fs::filesystem_error& e) {
-      throw CommandError(std::string(store::kFileIoError));
+      throw CommandError(std::string(store::kFileIoError) + ": " + e.what());
     }
   }
 

@@ -10,6 +10,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "crypto/CoreDumps.h"
+#include "store/WorkFolder.h"
 
 namespace lc = lockleaf::cli;
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
       }
     }
     if (i >= args.size()) throw lc::UsageError("no command given; see lockleaf-cli --help");
+    // Work folders of runs that died (their lock is free) go before anything else.
+    lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
     const std::string name = args[i];
     inv.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     for (const auto& g : kGroups)

@@ -60,7 +60,10 @@ bool LinkUnnamed(int fd, const std::filesystem::path& target, std::filesystem::p
 }  // namespace
 
 AtomicFile::AtomicFile(const std::filesystem::path& target, NewFileMode mode) : target_(target) {
-  fd_ = ::open(FolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // An unnamed file can be linked later only through /proc (or with a
+  // privilege): without /proc, a named temporary file from the start.
+  if (::access("/proc/self/fd", F_OK) == 0)
+    fd_ = ::open(FolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     // File systems without unnamed files: a named temporary file instead.
     const std::string pattern = TempPattern(target);

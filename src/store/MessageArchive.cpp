@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -234,17 +235,25 @@ std::string NumberedName(std::string_view entryName, int k) {
 }
 
 // Where the entry goes: its own name, or the first numbered name that no
-// earlier entry of this archive took; nothing when it is unsafe.
+// earlier entry of this archive took; nothing when it is unsafe. next holds,
+// per name, the number to try first, so that many entries of one name cost no
+// more than one each.
 std::optional<std::filesystem::path> UniquePlace(const std::filesystem::path& folder, const std::string& name,
-                                                 const std::set<std::filesystem::path>& used) {
+                                                 const std::set<std::filesystem::path>& used,
+                                                 std::map<std::filesystem::path, int>& next) {
   std::error_code ec;
   auto place = MakeArchiveEntryPlace(folder, name, ec);
   if (!place || ec) return std::nullopt;
-  for (int k = 2; used.count(*place); ++k) {
-    place = ArchiveEntryPath(folder, NumberedName(name, k));
-    if (!place) return std::nullopt;
+  if (!used.count(*place)) return place;
+  int& k = next.try_emplace(*place, 2).first->second;
+  for (;; ++k) {
+    auto numbered = ArchiveEntryPath(folder, NumberedName(name, k));
+    if (!numbered) return std::nullopt;
+    if (!used.count(*numbered)) {
+      ++k;
+      return numbered;
+    }
   }
-  return place;
 }
 
 // Writes one entry's data to target; returns the error text, empty on success.
@@ -318,6 +327,7 @@ ExtractionResult ExtractAttachmentArchive(int archiveFd, const std::filesystem::
   auto a = OpenReader(archiveFd, result.error);
   if (!a) return result;
   std::set<std::filesystem::path> used;
+  std::map<std::filesystem::path, int> next;
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(a.get(), &entry);
@@ -329,7 +339,7 @@ ExtractionResult ExtractAttachmentArchive(int archiveFd, const std::filesystem::
     }
     if (!Extractable(entry)) continue;
     const std::string name = EntryName(entry);
-    const auto place = UniquePlace(folder, name, used);
+    const auto place = UniquePlace(folder, name, used, next);
     if (!place) continue;
     ExtractedAttachment item{name, *place, 0, {}};
     std::string error = WriteEntry(a.get(), entry, *place, digest, budget, NoSpace(freeSpaceReserve), item);

@@ -79,6 +79,14 @@ std::string DecryptMessagePassword(const OwnPrivateKey& own, std::string_view ae
   }
 }
 
+// Bytes of an RSA block under the modulus given in hexadecimal: the length of
+// every ciphertext made with it.
+std::size_t ModulusBytes(std::string_view hex) {
+  while (!hex.empty() && (hex.front() == '0' || hex.front() == ' ')) hex.remove_prefix(1);
+  while (!hex.empty() && hex.back() == ' ') hex.remove_suffix(1);
+  return (hex.size() + 1) / 2;
+}
+
 std::string Element(std::string_view name, std::string_view value) {
   std::string s = "    <";
   s.append(name).append(">").append(value).append("</").append(name).append(">\n");
@@ -201,7 +209,7 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
     if (!secrets.recipient) throw StoreError("No recipient key for the message");
     password.text = GenerateRandomPassword(110, random);
     aesPass = EncryptMessagePassword(*secrets.recipient, password.text, random);
-    aesPassBytes = (static_cast<std::size_t>(ParseKeyBits(secrets.recipient->keyLength)) + 7) / 8;
+    aesPassBytes = ModulusBytes(secrets.recipient->modulus);
   } else if (type == kTypePassword) {
     password.text = std::string(secrets.messagePassword);
   }

@@ -490,6 +490,8 @@ void TFormMain::LoadMessageIntoEditor(std::string_view messagePassword) {
     AddAttachmentRows(rows);
     SizeAttachmentColumn();
   }
+  // A verified archive that could not be unpacked: the text is shown, the reason too.
+  if (!message.archiveError.empty()) ctx_.Ask().Error(QString::fromStdString(message.archiveError));
 }
 
 void TFormMain::MenuItemSaveClick() {

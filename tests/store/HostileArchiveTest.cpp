@@ -5,6 +5,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -254,12 +256,21 @@ TEST(HostileArchive, UnpackingStopsAtUndeclaredBytesAndAtTheFreeSpaceReserve) {
 }
 
 TEST(HostileArchive, AnArchiveFailingItsDigestIsNeverUnpacked) {
-  const std::string zip = MakeZip(SampleEntries());
+  // Small on disk, large unpacked: not one byte of it may be written.
+  const std::string zip = MakeZip({{"zeros.bin", std::string(64 << 20, '\0'), true}, {"notes.txt", "notes", true}});
   for (const std::string& md5 : {std::string(32, '0'), Md5Hex(zip.substr(1)), std::string("not a digest")}) {
     SCOPED_TRACE(md5);
     ScratchDir docs, temp;
     WriteFile(docs / "message.xml", PlainMessage(zip, md5));
+    // Anything made or written in the temporary folder during the load shows here.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, temp.Path().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
     const auto m = LoadMessageFile(docs / "message.xml", temp.Path(), LoadOptions{});
+    char events[4096];
+    const ssize_t seen = ::read(watch, events, sizeof events);
+    ::close(watch);
+    EXPECT_LT(seen, 0) << "the load touched the temporary folder";
     EXPECT_EQ(m.notices, std::vector<std::string>{std::string(kAttachmentCorrupted)});
     EXPECT_TRUE(m.attachments.empty());
     EXPECT_TRUE(fs::is_empty(temp.Path())) << "unverified bytes reached the folder";
