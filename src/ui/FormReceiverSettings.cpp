@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -27,9 +28,11 @@
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
 #include "ui/AppContext.h"
+#include "ui/AutoLock.h"
 #include "ui/FormMain.h"
 #include "ui/Guard.h"
 #include "ui/PasswordGate.h"
+#include "ui/PasswordStrength.h"
 #include "ui/Prompt.h"
 
 namespace lockleaf::ui {
@@ -96,15 +99,22 @@ TFormReceiverSettings::TFormReceiverSettings(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("FormReceiverSettings"));
   setWindowTitle(QStringLiteral("Receiver settings"));
   BuildControls();
-  resize(500, 440);
-  setMinimumSize(500, 440);
+  resize(520, 560);
+  setMinimumSize(520, 560);
   ctx_.FormReceiverSettings = this;
   ctx_.clearPasswordFields.push_back([this] { PanelGate->EditPassword->clear(); });
+  ctx_.clearPasswordFields.push_back([this] {
+    // Half-typed program passwords of the change group go with the other secrets.
+    EditCurrentPassword->clear();
+    EditNewPassword->clear();
+    EditConfirmNewPassword->clear();
+  });
   ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage& image) {
     SetUserName(QString::fromStdString(image.username));
     if (image.keySize) SelectKeySize(*image.keySize);
     ShowOwnFingerprint();
   });
+  ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage&) { UpdateDefaultPasswordHint(); });
   FormCreate();
 }
 
@@ -136,6 +146,10 @@ void TFormReceiverSettings::BuildControls() {
   BitBtnChangePassword =
       Button(QStringLiteral("Change"), GroupBoxSetChangePassword, "BitBtnChangePassword");
   LabelInfo = RedInfo(GroupBoxSetChangePassword, "LabelInfo");
+  LabelDefaultPasswordHint = RedInfo(GroupBoxSetChangePassword, "LabelDefaultPasswordHint");
+  LabelDefaultPasswordHint->setText(QStringLiteral("You still use the default password \"%1\": change it.")
+                                        .arg(FromUtf8(config::DefaultProgramPassword)));
+  LabelDefaultPasswordHint->setHidden(true);
 
   auto* passwordGrid = new QGridLayout(GroupBoxSetChangePassword);
   passwordGrid->addWidget(LabelCurrentPassword, 0, 0);
@@ -151,6 +165,8 @@ void TFormReceiverSettings::BuildControls() {
   passwordGrid->addWidget(EditConfirmNewPassword, 2, 1);
   passwordGrid->addWidget(BitBtnChangePassword, 2, 2, Qt::AlignLeft);
   passwordGrid->addWidget(LabelInfo, 3, 0, 1, 3);
+  passwordGrid->addWidget(new TPasswordStrengthMeter(*EditNewPassword, GroupBoxSetChangePassword), 1, 2);
+  passwordGrid->addWidget(LabelDefaultPasswordHint, 4, 0, 1, 3);
 
   GroupBoxPublicPrivateKeys = new QGroupBox(QStringLiteral("Public / Private key pair"), this);
   GroupBoxPublicPrivateKeys->setObjectName(QStringLiteral("GroupBoxPublicPrivateKeys"));
@@ -200,6 +216,7 @@ void TFormReceiverSettings::BuildControls() {
   auto* contentColumn = new QVBoxLayout(content_);
   contentColumn->addWidget(GroupBoxSetChangePassword);
   contentColumn->addWidget(GroupBoxPublicPrivateKeys);
+  contentColumn->addWidget(BuildSecurityGroup());
   contentColumn->addStretch(1);
   contentColumn->addLayout(buttons);
   auto* column = new QVBoxLayout(this);
@@ -291,6 +308,7 @@ void TFormReceiverSettings::BitBtnChangePasswordClick() {
     ctx_.Ask().Information(QStringLiteral("New passwords are not identical"));
     return;
   }
+  if (!AcceptPasswordStrength(ctx_.Ask(), EditNewPassword->text())) return;
   const std::string fresh = Utf8(EditNewPassword->text());
   store::ChangeProgramPassword(ctx_.ProgramPath(), current, fresh);
   store::WipeText(ctx_.state->CurrentProgramPassword);
@@ -298,7 +316,35 @@ void TFormReceiverSettings::BitBtnChangePasswordClick() {
   EditNewPassword->clear();
   EditConfirmNewPassword->clear();
   EditCurrentPassword->clear();
+  UpdateDefaultPasswordHint();
   ctx_.Ask().Information(QStringLiteral("New password is set"));
+}
+
+QGroupBox* TFormReceiverSettings::BuildSecurityGroup() {
+  GroupBoxSecurity = new QGroupBox(QStringLiteral("Security"), this);
+  GroupBoxSecurity->setObjectName(QStringLiteral("GroupBoxSecurity"));
+  auto* label = NamedLabel(QStringLiteral("Lock after minutes without input (0 = never) :"), GroupBoxSecurity,
+                           "LabelAutoLockMinutes");
+  SpinEditAutoLockMinutes = new QSpinBox(GroupBoxSecurity);
+  SpinEditAutoLockMinutes->setObjectName(QStringLiteral("SpinEditAutoLockMinutes"));
+  SpinEditAutoLockMinutes->setRange(0, 24 * 60);
+  SpinEditAutoLockMinutes->setValue(ctx_.settings != nullptr ? ctx_.settings->autoLockMinutes
+                                                             : store::kDefaultAutoLockMinutes);
+  auto* row = new QHBoxLayout(GroupBoxSecurity);
+  row->addWidget(label);
+  row->addWidget(SpinEditAutoLockMinutes);
+  row->addStretch(1);
+  // Takes effect at once and reaches settings.ini with the other settings at exit.
+  connect(SpinEditAutoLockMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
+    if (ctx_.settings != nullptr) ctx_.settings->autoLockMinutes = minutes;
+    if (ctx_.autoLock != nullptr) ctx_.autoLock->SetMinutes(minutes);
+  });
+  return GroupBoxSecurity;
+}
+
+void TFormReceiverSettings::UpdateDefaultPasswordHint() {
+  LabelDefaultPasswordHint->setHidden(ctx_.state == nullptr ||
+                                      ctx_.state->CurrentProgramPassword != config::DefaultProgramPassword);
 }
 
 void TFormReceiverSettings::GenerateOffThread(int bits, pubkey::RsaPrivateKey& privateKey,
@@ -378,6 +424,9 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
     }
   } wipe{privateKey, publicKey};
   GenerateOffThread(bits, privateKey, publicKey);
+  // Locked while the keys were made (the panel is up again): they are wiped with the
+  // other secrets instead of waiting in memory behind the panel.
+  if (GateShown()) return;
 
   std::string privateText = pubkey::BigNatToHex(privateKey.PrivateExponent);
   std::string publicText = pubkey::BigNatToHex(publicKey.Exponent);

@@ -45,4 +45,10 @@ void LoadKeyStoreIntoWindows(AppContext& ctx);
 // SaveKeyStore(CurrentProgramPassword) from the same places.
 void SaveKeyStoreFromWindows(AppContext& ctx);
 
+// Locks the program: the secrets are forgotten (ui/Secrets.h), the windows drop the
+// key store they show (user name, friends) and both password panels are raised. An
+// unlocked send window first saves the key store, as closing it would. The document
+// stays. A failed save is rethrown after the lock.
+void LockNow(AppContext& ctx);
+
 }  // namespace lockleaf::ui

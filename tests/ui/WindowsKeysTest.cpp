@@ -114,8 +114,8 @@ TEST_F(WindowsKeysAlice, ChangingThePassword) {
        {"The current program password is wrong"}, {"mango", "x", "x"}, kAlicePassword},
       {"different new passwords", kAlicePassword, "one", "two", false,
        {"New passwords are not identical"}, {"", "", ""}, kAlicePassword},
-      {"new password set", kAlicePassword, "Cedar#9", "Cedar#9", false, {"New password is set"},
-       {"", "", ""}, "Cedar#9"},
+      {"new password set", kAlicePassword, "Cedar#9-Quill-Orbit", "Cedar#9-Quill-Orbit", false,
+       {"New password is set"}, {"", "", ""}, "Cedar#9-Quill-Orbit"},
   };
   std::string opens = kAlicePassword;
   for (const auto& c : cases) {
