@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file util-linux man-db
   librsvg2-bin xdotool imagemagick
+  libzxcvbn-dev dbus-daemon
 )
 
 missing=()

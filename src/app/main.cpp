@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
 
   lockleaf::ui::QtPrompt prompt;
   lockleaf::pubkey::OsRandom random;
-  lockleaf::ui::Program program(FolderText(location.dataDir), prompt, random, FolderText(location.tempDir));
+  lockleaf::ui::Program program(FolderText(location.dataDir), prompt, random, lockleaf::ui::SteadyClock(),
+                                FolderText(location.tempDir));
   lockleaf::ui::TFormMain& main = program.Main();
   prompt.SetParent(&main);
   instance.onOtherInstance = [&main](const QStringList& arguments) { main.UniqueInstanceOtherInstance(arguments); };
