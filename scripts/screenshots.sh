@@ -79,11 +79,11 @@ sleep 1
 mkdir -p "$root/docs"
 import -window "$main" "$root/docs/main-window.png"
 
-# File > Send (four entries below New), the program password into the blue panel, and
+# File > Send (five entries below New), the program password into the blue panel, and
 # the friend's row ticked.
 xdotool windowfocus --sync "$main" key alt+f
 sleep 0.3
-xdotool key Down Down Down Down Return
+xdotool key Down Down Down Down Down Return
 send=$(window 'Send to ...')
 sleep 0.5
 xdotool windowfocus --sync "$send" type --delay 30 "$password"
