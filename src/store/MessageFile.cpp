@@ -327,30 +327,39 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     result.text = crypto::Base64DecodeLenient(plain.text);
   }
 
-  if (!f.hasFiles) Malformed("the element Files is missing");
-  if (!f.filesHoldArchive) {
-    result.loaded = true;
+  // The text is readable from here on: later failures are reported beside it.
+  result.loaded = true;
+  if (!f.hasFiles) {
+    result.error = "The message file is not valid: the element Files is missing";
     return result;
   }
-  const std::string& filesMd5 = Required(f.filesMd5, "FilesMD5");
+  if (!f.filesHoldArchive) return result;
   result.hasArchive = true;
+  if (!f.filesMd5 || f.filesMd5->empty()) {
+    result.error = "The message file is not valid: the element FilesMD5 is missing or has no text";
+    return result;
+  }
+  const std::string& filesMd5 = *f.filesMd5;
 
   if (result.type == kTypePlain) {
     std::error_code ec;
     fs::rename(stored, archive, ec);
-    if (ec) throw StoreError(std::string(kFileIoError));
+    if (ec) {
+      result.error = std::string(kFileIoError);
+      return result;
+    }
   } else {
     PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
     if (!crypto::TCrypt::DecryptFile(phrase.View(), stored, archive)) {
       RemoveQuietly(archive);
-      result.notices.emplace_back(kFileIoError);
+      result.error = std::string(kFileIoError);
+      return result;
     }
   }
   RemoveQuietly(stored);
-  result.loaded = true;
 
   if (!IsFile(archive)) {
-    result.notices.emplace_back(kAttachmentCorrupted);
+    result.error = std::string(kFileIoError);
     return result;
   }
   // The archive is checked on a second core while it is unpacked into a
@@ -374,7 +383,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
 }
 
 int ReadMessageType(const fs::path& fileName) {
-  return ParseType(ReadMessageFields(fileName, nullptr, true));
+  return ParseType(ReadMessageFields(fileName, nullptr, /*typeOnly=*/true));
 }
 
 std::string GenerateRandomPassword(int length, pubkey::RandomSource& random) {

@@ -44,7 +44,7 @@ enum class Field { None, Type, AesPass, Body, Files, FilesMd5 };
 struct Reader {
   MessageFields fields;
   const std::filesystem::path* filesTarget = nullptr;
-  bool stopAtType = false;
+  bool typeOnly = false;
   XML_Parser parser = nullptr;
 
   int depth = 0;             // of the element being read
@@ -181,9 +181,7 @@ struct Reader {
         auto* slot = Slot(current);
         if (!*slot) *slot = std::string();
       }
-      const bool wasType = current == Field::Type;
       current = Field::None;
-      if (wasType && stopAtType) XML_StopParser(parser, XML_FALSE);
     }
     if (depth == 2 && messageDepthOpen) messageDepthOpen = 0;
     --depth;
@@ -195,6 +193,7 @@ struct Reader {
       FilesText(s);
       return;
     }
+    if (typeOnly && current != Field::Type) return;
     run.append(s);
   }
 
@@ -224,7 +223,7 @@ struct ParserFree {
 }  // namespace
 
 MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std::filesystem::path* filesTarget,
-                                bool stopAtType) {
+                                bool typeOnly) {
   FdCloser in(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw StoreError(std::string(kFileIoError));
 
@@ -232,7 +231,7 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std
   if (!parser) throw StoreError("Out of memory while reading the message file");
   Reader reader;
   reader.filesTarget = filesTarget;
-  reader.stopAtType = stopAtType;
+  reader.typeOnly = typeOnly;
   reader.parser = parser.get();
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), Reader::OnStart, Reader::OnEnd);

@@ -20,9 +20,10 @@ struct MessageFields {
 
 // Parses fileName. When filesTarget is given, the Base64 text of Files is
 // decoded leniently into that file (created only when Files holds an archive).
-// stopAtType: stop reading as soon as Message/Type is known.
+// typeOnly: keep only Message/Type (the other texts are not collected), still
+// parsing the whole document so that a damaged file fails.
 // Throws StoreError for a file that cannot be read or is not well-formed XML.
 MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std::filesystem::path* filesTarget,
-                                bool stopAtType);
+                                bool typeOnly);
 
 }  // namespace lockleaf::store
