@@ -88,11 +88,12 @@ void WipeFile(const fs::path& path) {
   ::close(fd);
 }
 
-void RemoveEntries(const fs::path& folder, bool keepLock) {
+void RemoveEntries(const fs::path& folder, bool keepLock, const fs::path& keep = {}) {
   std::error_code ec;
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (keepLock && it->path().filename() == kLockName) continue;
+    if (!keep.empty() && it->path() == keep) continue;
     entries.push_back(it->path());
   }
   for (const fs::path& p : entries) WipeAndRemove(p);
@@ -173,10 +174,10 @@ PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
 
 PrivateFolder::~PrivateFolder() { Remove(); }
 
-void PrivateFolder::Empty() const {
+void PrivateFolder::Empty(const fs::path& keep) const {
   if (lockFd_ < 0) return;
   try {
-    RemoveEntries(path_, true);
+    RemoveEntries(path_, true, keep);
   } catch (...) {
   }
 }

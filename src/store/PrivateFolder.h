@@ -30,9 +30,9 @@ class PrivateFolder {
 
   const std::filesystem::path& Path() const { return path_; }
 
-  // Removes every entry (the lock excepted), wiping small files first. Failures are
-  // ignored: what cannot be removed stays until the folder goes.
-  void Empty() const;
+  // Removes every entry (the lock and `keep` excepted), wiping small files first.
+  // Failures are ignored: what cannot be removed stays until the folder goes.
+  void Empty(const std::filesystem::path& keep = {}) const;
   // A new, empty owner-only folder inside, named prefix + six random characters.
   // Throws StoreError when it cannot be made.
   std::filesystem::path MakeSubfolder(std::string_view prefix) const;

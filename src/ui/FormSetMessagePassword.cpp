@@ -16,6 +16,7 @@
 #include "store/ProgramState.h"
 #include "ui/FormMain.h"
 #include "ui/Guard.h"
+#include "ui/PasswordDialogLayout.h"
 #include "ui/Prompt.h"
 #include "ui/Secrets.h"
 
@@ -108,6 +109,12 @@ TFormSetMessagePassword::TFormSetMessagePassword(AppContext& ctx, QWidget* paren
   connect(checkBoxSetPassword_, &QCheckBox::toggled, this, [this] { CheckBoxSetPasswordChange(); });
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
   ctx_.clearPasswordFields.push_back([this] { ClearPasswordFields(); });
+  FocusFirstEmptyFieldOnShow(*this, {editPassword_, editConfirm_});
+}
+
+void TFormSetMessagePassword::setVisible(bool visible) {
+  if (visible) checkBoxSetPassword_->setChecked(true);
+  QDialog::setVisible(visible);
 }
 
 void TFormSetMessagePassword::ClearPasswordFields() {
@@ -156,7 +163,7 @@ void TFormSetMessagePassword::SaveEncrypted(int type) {
   store::WipeText(password);
   for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
   ForgetSecrets(ctx_);
-  main.CurrentFileSaved = true;
+  main.DocumentSaved();
   ctx_.Ask().Information(QStringLiteral("File : ") + fileName + QStringLiteral(" saved."));
   accept();
 }
