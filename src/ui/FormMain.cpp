@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +22,7 @@
 #include "store/ProgramState.h"
 #include "ui/AttachmentsPanel.h"
 #include "ui/DocumentText.h"
+#include "ui/EditorSearch.h"
 #include "ui/EditorWidgets.h"
 #include "ui/FindDialogs.h"
 #include "ui/FormAboutBox.h"
@@ -58,15 +58,6 @@ QString LowerExtension(const QString& path) {
   return ext;
 }
 
-QString FromU32(std::u32string_view s) {
-  return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::u32string ToU32(const QString& s) {
-  const QList<uint> ucs4 = s.toUcs4();
-  return std::u32string(ucs4.begin(), ucs4.end());
-}
-
 }  // namespace
 
 template <class Handler>
@@ -84,6 +75,7 @@ TFormMain::TFormMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ct
   BuildControls();
   BuildMenu();
   undo_ = new UndoRecorder(memoMain_, eachCharItem_, undoItem_, redoItem_, this);
+  search_ = std::make_unique<EditorSearch>(*memoMain_, ctx_.Ask(), *findDialog_, *replaceDialog_, *undo_);
   // Never smaller than the panel's buttons need.
   setMinimumSize(minimumSizeHint().expandedTo(QSize(300, 300)));
 
@@ -231,6 +223,8 @@ QAction* TFormMain::Item(const char* objectName) const {
 TAttachmentList* TFormMain::ListViewAttachments() const { return panel_->List(); }
 
 const TCircularArray<EditorSnapshot>& TFormMain::History() const { return undo_->History(); }
+
+const FindState& TFormMain::SearchState() const { return search_->State(); }
 
 // ---- Settings ----
 
@@ -583,18 +577,8 @@ void TFormMain::SetClipboardItemsEnabled(bool enabled) {
   }
 }
 
-void TFormMain::SelectCodePoints(const std::u32string& text, qsizetype start, qsizetype length) {
-  const qsizetype from = CodePointToWidgetPos(text, start);
-  const qsizetype to = CodePointToWidgetPos(text, start + length);
-  QTextCursor cursor = memoMain_->textCursor();
-  cursor.setPosition(static_cast<int>(from));
-  cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
-  memoMain_->setTextCursor(cursor);
-  memoMain_->setFocus();
-}
-
 void TFormMain::MenuItemFindClick() {
-  find_.FindPos = 0;
+  search_->Restart();
   SetClipboardItemsEnabled(false);
   findDialog_->show();
   findDialog_->raise();
@@ -610,79 +594,13 @@ void TFormMain::MenuItemReplaceClick() {
 
 void TFormMain::ReplaceDialogClose() { SetClipboardItemsEnabled(true); }
 
-void TFormMain::FindDialogFind(bool fromReplaceDialog) {
-  TFindDialog* dialog = fromReplaceDialog ? static_cast<TFindDialog*>(replaceDialog_) : findDialog_;
-  const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-  const std::u32string search = ToU32(dialog->FindText());
-  const FindResult result =
-      ui::FindDialogFind(find_, text, search, dialog->Forward(), dialog->CaseSensitive(), /*findNext=*/true);
-  switch (result.outcome) {
-    case FindOutcome::Found:
-      SelectCodePoints(text, result.selection.start, result.selection.length);
-      break;
-    case FindOutcome::NoFurther:
-      ctx_.Ask().Information(FromU32(NoFurtherMessage(search)));
-      break;
-    case FindOutcome::NotFound:
-      ctx_.Ask().Information(FromU32(NotFoundMessage(search)));
-      break;
-  }
-}
+void TFormMain::FindDialogFind(bool fromReplaceDialog) { search_->Find(fromReplaceDialog); }
 
-void TFormMain::MenuItemFindNextClick() {
-  const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-  if (const auto sel = FindNext(find_, text)) SelectCodePoints(text, sel->start, sel->length);
-}
+void TFormMain::MenuItemFindNextClick() { search_->FindNext(); }
 
-void TFormMain::MenuItemFindPreviousClick() {
-  const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-  if (const auto sel = FindPrevious(find_, text, ToU32(findDialog_->FindText()))) {
-    SelectCodePoints(text, sel->start, sel->length);
-  }
-}
+void TFormMain::MenuItemFindPreviousClick() { search_->FindPrevious(); }
 
-bool TFormMain::SelectNextMatch(const QString& search, bool caseSensitive) {
-  const QTextDocument::FindFlags flags = caseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
-  QTextCursor found = memoMain_->document()->find(search, memoMain_->textCursor(), flags);
-  if (found.isNull()) found = memoMain_->document()->find(search, 0, flags);  // round to the start
-  if (found.isNull()) return false;
-  memoMain_->setTextCursor(found);
-  return true;
-}
-
-// "Replace" replaces the match that the find selected, then selects the next one; with
-// no match selected it only finds the next. "Replace all" says how many it replaced.
-void TFormMain::ReplaceDialogReplace(bool all) {
-  const QString search = replaceDialog_->FindText();
-  if (search.isEmpty()) return;
-  if (all) {
-    const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-    std::size_t count = 0;
-    const std::u32string result =
-        ReplaceAll(text, ToU32(search), ToCodePoints(replaceDialog_->ReplaceText()), &count);
-    if (count > 0) {
-      const int top = memoMain_->verticalScrollBar()->value();
-      memoMain_->setPlainText(FromCodePoints(result));
-      memoMain_->verticalScrollBar()->setValue(top);
-      undo_->Edited();
-    }
-    ctx_.Ask().Information(QStringLiteral("%1 occurrences replaced").arg(count));
-    return;
-  }
-  const bool caseSensitive = replaceDialog_->CaseSensitive();
-  QTextCursor cursor = memoMain_->textCursor();
-  const bool selectedMatch =
-      cursor.hasSelection() &&
-      cursor.selectedText().compare(search, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
-  if (selectedMatch) {
-    cursor.insertText(replaceDialog_->ReplaceText());
-    memoMain_->setTextCursor(cursor);
-    undo_->Edited();
-  }
-  if (!SelectNextMatch(search, caseSensitive) && !selectedMatch) {
-    ctx_.Ask().Information(FromU32(NotFoundMessage(ToU32(search))));
-  }
-}
+void TFormMain::ReplaceDialogReplace(bool all) { search_->Replace(all); }
 
 // ---- Other windows ------------------------------------------------------------------
 void TFormMain::MenuItemRecediverSettingsClick() {

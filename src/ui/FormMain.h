@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 
 #include "ui/AppContext.h"
 #include "ui/CircularArray.h"
@@ -27,6 +28,7 @@ namespace lockleaf::ui {
 class TAttachmentList;
 class TAttachmentsPanel;
 class TMemo;
+class EditorSearch;
 class UndoRecorder;
 class TFindDialog;
 class TReplaceDialog;
@@ -109,7 +111,7 @@ class TFormMain final : public QMainWindow {
   TFindDialog* FindDialog() const { return findDialog_; }
   TReplaceDialog* ReplaceDialog() const { return replaceDialog_; }
   const TCircularArray<EditorSnapshot>& History() const;
-  const FindState& SearchState() const { return find_; }
+  const FindState& SearchState() const;
   AppContext& Context() const { return ctx_; }
 
  protected:
@@ -131,8 +133,6 @@ class TFormMain final : public QMainWindow {
   void ShowLoadResult(const store::LoadedMessage& message);
   void ApplyFont(const FontChoice& choice);
   void SetClipboardItemsEnabled(bool enabled);
-  void SelectCodePoints(const std::u32string& text, qsizetype start, qsizetype length);
-  bool SelectNextMatch(const QString& search, bool caseSensitive);
   template <class Handler>
   void Connect(QAction* action, Handler handler);
 
@@ -145,7 +145,7 @@ class TFormMain final : public QMainWindow {
   QAction* eachCharItem_ = nullptr;
   QAction* undoItem_ = nullptr;
   QAction* redoItem_ = nullptr;
-  FindState find_;
+  std::unique_ptr<EditorSearch> search_;
   QString captionBeforeOpen_;  // restored when the user declines an opened file
   bool closed_ = false;
 };
