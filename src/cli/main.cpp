@@ -9,6 +9,8 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "crypto/CoreDumps.h"
+#include "store/WorkFolder.h"
 
 namespace lc = lockleaf::cli;
 
@@ -49,10 +51,12 @@ std::filesystem::path ExecutableDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lockleaf::crypto::DisableCoreDumps();
   std::vector<std::string> args(argv + 1, argv + argc);
   lc::Invocation inv;
   inv.dataDir = ExecutableDir();
   try {
+    lc::RefuseSecretsOnCommandLine(args);
     size_t i = 0;
     for (; i < args.size(); ++i) {
       if (args[i] == "--data-dir") {
@@ -66,6 +70,8 @@ int main(int argc, char** argv) {
       }
     }
     if (i >= args.size()) throw lc::UsageError("no command given; see lockleaf-cli --help");
+    // Work folders of runs that died (their lock is free) go before anything else.
+    lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
     const std::string name = args[i];
     inv.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     for (const auto& g : kGroups)

@@ -21,6 +21,7 @@
 
 #include "UiTestSupport.h"
 #include "store/MessageFile.h"
+#include "store/WorkFolder.h"
 #include "ui/AttachmentsPanel.h"
 
 namespace lockleaf::ui::test {
@@ -57,16 +58,16 @@ QStringList Names(const QStringList& paths) {
 // A type 2 message with the given attachments (name -> content), written by the store.
 QString MakeMessage(EditorHarness& h, const QString& name, const std::string& text,
                     const std::vector<std::pair<QString, QByteArray>>& files) {
-  QTemporaryDir sources, work;
+  QTemporaryDir sources;
   std::vector<fs::path> paths;
   for (const auto& [file, content] : files) {
     WriteFile(sources.path() + QLatin1Char('/') + file, content);
     paths.emplace_back((sources.path() + QLatin1Char('/') + file).toStdString());
   }
-  const bool zipped = store::ZipAttachments(paths, work.path().toStdString());
+  const store::WorkFolder work(sources.path().toStdString());
+  const std::optional<store::WorkFile> archive = store::ZipAttachments(paths, work);
   const QString path = h.Dir() + name;
-  store::SaveMessageFile(path.toStdString(), store::kTypePlain, text, zipped, work.path().toStdString(), {},
-                         h.random);
+  store::SaveMessageFile(path.toStdString(), store::kTypePlain, text, archive ? &*archive : nullptr, {}, h.random);
   return path;
 }
 
@@ -218,13 +219,18 @@ struct LoadCase {
   QString errorStart;   // how the error box begins, when it is ours
 };
 
+// The plain ZIP archive of one file, as a message would carry it.
 QByteArray ZipOf(EditorHarness& h, const QByteArray& content) {
-  QTemporaryDir work;
   const QString file = h.Dir() + QStringLiteral("zipped.txt");
   WriteFile(file, content);
+  const QString plain = h.Dir() + QStringLiteral("zipped.xml");
   const std::vector<fs::path> paths{file.toStdString()};
-  store::ZipAttachments(paths, work.path().toStdString());
-  return ReadFile(work.path() + QStringLiteral("/attachment.zip"));
+  const store::WorkFolder work(h.Dir().toStdString());
+  const std::optional<store::WorkFile> archive = store::ZipAttachments(paths, work);
+  store::SaveMessageFile(plain.toStdString(), store::kTypePlain, "x", &*archive, {}, h.random);
+  const QByteArray xml = ReadFile(plain);
+  const qsizetype from = xml.indexOf("<Files>") + 7;
+  return QByteArray::fromBase64(xml.mid(from, xml.indexOf("</Files>") - from).trimmed());
 }
 
 QByteArray PlainFile(const QByteArray& body, const QByteArray& files, const QByteArray& md5Element) {
