@@ -412,7 +412,10 @@ TEST(Documents, PasswordWindowsStartInTheFirstEmptyField) {
   Open(h, TestData(QStringLiteral("msg_type1_basic.xml")));
   h.prompt.windows = {record};
   Open(h, TestData(QStringLiteral("msg_type0_to_alice.xml")));
-  EXPECT_EQ(focused, (QStringList{"EditMessagePassword", "EditMessagePassword", "EditProgramPassword"}));
+  h.prompt.windows = {record};
+  h.Trigger("MenuItemRecediverSettings");  // its program password panel
+  EXPECT_EQ(focused,
+            (QStringList{"EditMessagePassword", "EditMessagePassword", "EditProgramPassword", "EditPassword"}));
 }
 
 }  // namespace
