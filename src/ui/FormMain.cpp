@@ -1,12 +1,11 @@
-// The main window: controls, menu, the document commands, find and replace, drops and
-// closing.
+// The main window: controls, menu, the document commands, drops and closing. The
+// attachments panel, the undo recording and find and replace are classes of their own.
 #include "ui/FormMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>

@@ -1,5 +1,5 @@
 // The main window: the editor, the attachments panel, the main menu and the handlers of
-// the document commands, find and replace. The panel and the undo recording are classes
+// the document commands. The panel, the undo recording and find and replace are classes
 // of their own.
 #pragma once
 
