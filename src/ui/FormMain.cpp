@@ -35,6 +35,8 @@
 #include "ui/PrintText.h"
 #include "ui/UndoRecorder.h"
 #include "ui/WindowSettings.h"
+#include "ui/RecentFiles.h"
+#include "ui/StatusBar.h"
 
 namespace lockleaf::ui {
 
@@ -124,6 +126,7 @@ void TFormMain::BuildControls() {
     Guard(ctx_.Ask(), [&] { FormDropFiles(memoMain_, paths); });
   };
   connect(memoMain_, &QPlainTextEdit::textChanged, this, [this] { MemoMainChange(); });
+  setStatusBar(new TStatusBar(*memoMain_, this));
 
   findDialog_ = new TFindDialog(this);
   replaceDialog_ = new TReplaceDialog(this);
@@ -165,6 +168,8 @@ void TFormMain::BuildMenu() {
   QMenu* file = menu("MenuItemFile", "&File");
   Connect(item(file, "MenuItemNew", "New", {QKeySequence::New}), &TFormMain::MenuItemNewClick);
   Connect(item(file, "MenuItemOpen", "Open", {QKeySequence::Open}), &TFormMain::MenuItemOpenClick);
+  file->addMenu(new TRecentFilesMenu(
+      RecentList(), [this](const QString& path) { Guard(ctx_.Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file));
   Connect(item(file, "MenuItemSave", "Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
   file->addSeparator();
   Connect(item(file, "MenuItemRecediverSettings", "My receiver settings"), &TFormMain::MenuItemRecediverSettingsClick);
@@ -338,17 +343,27 @@ void TFormMain::MenuItemOpenClick() {
   const std::optional<QString> path = ctx_.Ask().OpenFileName(
       QStringLiteral("Open"), QStringLiteral("Encrypted xml file (*.xml);;Unencrypted text file (*.txt)"),
       OpenDialogFileName);
-  if (!path) return;
-  OpenDialogFileName = *path;
-  OpenFile(*path);
+  if (path) OpenChosenFile(*path);
 }
 
-void TFormMain::OpenFile(const QString& path) {
+void TFormMain::MenuItemOpenRecentClick(const QString& path) {
+  if (!UnsavedWorkCheck()) return;
+  OpenChosenFile(path);
+}
+
+void TFormMain::OpenChosenFile(const QString& path) {
+  OpenDialogFileName = path;
+  LastDocumentFileName = path;
   if (LowerExtension(path) != QStringLiteral(".xml")) {
     LoadTextFile(path);
   } else {
     OpenByType(path);
   }
+  AddRecentFile(RecentList(), path);
+}
+
+std::vector<std::string>& TFormMain::RecentList() {
+  return ctx_.settings != nullptr ? ctx_.settings->recentFiles : recentWithoutSettings_;
 }
 
 // The document changes only when a load went through; a cancelled password window, an
@@ -442,8 +457,10 @@ void TFormMain::MenuItemSaveClick() {
   // A name typed without an extension gets the filter's.
   if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".xml");
   SaveDialogFileName = *path;
-  if (ctx_.FormSetMessagePassword != nullptr) {
-    ctx_.Ask().ShowModal(*ctx_.FormSetMessagePassword);
+  LastDocumentFileName = *path;
+  if (ctx_.FormSetMessagePassword != nullptr &&
+      ctx_.Ask().ShowModal(*ctx_.FormSetMessagePassword) == QDialog::Accepted) {
+    AddRecentFile(RecentList(), *path);
   }
 }
 
@@ -465,8 +482,7 @@ void TFormMain::FormDropFiles(QWidget* target, const QStringList& paths) {
     return;
   }
   if (!UnsavedWorkCheck()) return;
-  OpenDialogFileName = path;
-  OpenFile(path);
+  OpenChosenFile(path);
 }
 
 void TFormMain::UniqueInstanceOtherInstance(const QStringList&) {

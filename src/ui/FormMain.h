@@ -45,6 +45,7 @@ class TFormMain final : public QMainWindow {
   bool CurrentFileSaved = false;
   QString OpenDialogFileName;           // the file being opened
   QString SaveDialogFileName;           // the file last chosen for saving
+  QString LastDocumentFileName;         // the file last opened or chosen for saving
   QString SaveDialogPublicKeyFileName;  // the last exported public key file
   FontChoice FontDialogFont;            // the remembered font, saved at exit
 
@@ -68,6 +69,8 @@ class TFormMain final : public QMainWindow {
   // ---- Handlers (public so that tests run whole commands) ----
   void MenuItemNewClick();
   void MenuItemOpenClick();
+  // File > Open recent: the unsaved-work question, then the file as Open would load it.
+  void MenuItemOpenRecentClick(const QString& path);
   void MenuItemSaveClick();
   void MenuItemExitClick();
   void MenuItemUndoClick();
@@ -127,8 +130,9 @@ class TFormMain final : public QMainWindow {
   bool UnsavedWorkCheck();
   // A loaded document replaces the current one: text, rows, history.
   void StartDocument(std::string_view text, const std::filesystem::path& folder, const QStringList& files);
-  void OpenFile(const QString& path);
   void OpenByType(const QString& path);
+  void OpenChosenFile(const QString& path);
+  std::vector<std::string>& RecentList();
   void LoadTextFile(const QString& path);
   void ShowLoadResult(const store::LoadedMessage& message);
   void ApplyFont(const FontChoice& choice);
@@ -147,6 +151,7 @@ class TFormMain final : public QMainWindow {
   QAction* redoItem_ = nullptr;
   std::unique_ptr<EditorSearch> search_;
   QString captionBeforeOpen_;  // restored when the user declines an opened file
+  std::vector<std::string> recentWithoutSettings_;  // the list when no settings record is given
   bool closed_ = false;
 };
 

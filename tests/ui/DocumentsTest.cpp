@@ -110,13 +110,13 @@ TEST(Documents, EachDocumentHasOnlyItsOwnAttachmentsInAPrivateFolder) {
   const QString saved = h.Dir() + QStringLiteral("again.xml");
   h.prompt.saveFiles = {saved};
   h.prompt.windows.push_back([](QDialog& w) {
-    SetField(&w, "EditMessagePassword", QStringLiteral("pw"));
-    SetField(&w, "EditConfirmMessagePassword", QStringLiteral("pw"));
+    SetField(&w, "EditMessagePassword", QStringLiteral("Kettle*Harbor*58"));
+    SetField(&w, "EditConfirmMessagePassword", QStringLiteral("Kettle*Harbor*58"));
     Click(&w, "BitBtnSet");
   });
   h.Trigger("MenuItemSave");
   h.prompt.windows.push_back([](QDialog& w) {
-    SetField(&w, "EditMessagePassword", QStringLiteral("pw"));
+    SetField(&w, "EditMessagePassword", QStringLiteral("Kettle*Harbor*58"));
     Click(&w, "BitBtnGO");
   });
   Open(h, saved);
@@ -185,8 +185,8 @@ TEST(Documents, SaveAsCopiesTheSelectedAttachmentAndEditedOnesAreUnsavedWork) {
   // Saving the document takes the edited file in.
   h.prompt.saveFiles = {h.Dir() + QStringLiteral("m2.xml")};
   h.prompt.windows.push_back([](QDialog& w) {
-    SetField(&w, "EditMessagePassword", QStringLiteral("pw"));
-    SetField(&w, "EditConfirmMessagePassword", QStringLiteral("pw"));
+    SetField(&w, "EditMessagePassword", QStringLiteral("Kettle*Harbor*58"));
+    SetField(&w, "EditConfirmMessagePassword", QStringLiteral("Kettle*Harbor*58"));
     Click(&w, "BitBtnSet");
   });
   h.Trigger("MenuItemSave");
