@@ -84,6 +84,7 @@ void EditorSearch::Replace(bool all) {
     std::size_t count = 0;
     const std::u32string result = ReplaceAll(text, ToU32(search), ToCodePoints(replace_.ReplaceText()), &count);
     if (count > 0) {
+      undo_.BeforeEdit();
       const int top = editor_.verticalScrollBar()->value();
       editor_.setPlainText(FromCodePoints(result));
       editor_.verticalScrollBar()->setValue(top);
@@ -98,6 +99,7 @@ void EditorSearch::Replace(bool all) {
       cursor.hasSelection() &&
       cursor.selectedText().compare(search, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
   if (selectedMatch) {
+    undo_.BeforeEdit();
     cursor.insertText(replace_.ReplaceText());
     editor_.setTextCursor(cursor);
     undo_.Edited();

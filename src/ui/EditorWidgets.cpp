@@ -77,6 +77,7 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
       if (first.front().isPrint() || units == 2) ch = first;
     }
   }
+  if (onBeforeKey) onBeforeKey();
   const quint64 before = edits_;
   QPlainTextEdit::keyPressEvent(e);
   if (edits_ == before) return;

@@ -24,6 +24,8 @@ class TMemo final : public QPlainTextEdit {
   // Runs after any other key changed the text (Backspace, Delete, the widget's own cut
   // and paste keys).
   std::function<void()> onKeyEdit;
+  // Runs before every key press reaches the editor.
+  std::function<void()> onBeforeKey;
   std::function<void(const QStringList&)> onFilesDropped;
 
  protected:

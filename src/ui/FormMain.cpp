@@ -122,6 +122,7 @@ void TFormMain::BuildControls() {
 
   memoMain_->onCharacterKey = [this](const QString& ch) { Guard(ctx_.Ask(), [&] { MemoMainKeyPress(ch); }); };
   memoMain_->onKeyEdit = [this] { undo_->Edited(); };
+  memoMain_->onBeforeKey = [this] { undo_->BeforeEdit(); };
   memoMain_->onFilesDropped = [this](const QStringList& paths) {
     Guard(ctx_.Ask(), [&] { FormDropFiles(memoMain_, paths); });
   };
@@ -512,6 +513,7 @@ void TFormMain::MenuItemCutClick() {
   QTextCursor cursor = memoMain_->textCursor();
   if (!cursor.hasSelection()) return;
   ctx_.Ask().SetClipboardText(cursor.selection().toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+  undo_->BeforeEdit();
   cursor.removeSelectedText();
   undo_->Edited();
 }
@@ -533,6 +535,7 @@ void TFormMain::MenuItemPasteClick() {
   if (text.isEmpty()) return;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  undo_->BeforeEdit();
   memoMain_->textCursor().insertText(text);
   undo_->Edited();
 }
@@ -544,6 +547,7 @@ void TFormMain::MenuItemDeleteClick() {
   }
   QTextCursor cursor = memoMain_->textCursor();
   if (!cursor.hasSelection()) return;
+  undo_->BeforeEdit();
   cursor.removeSelectedText();
   undo_->Edited();
 }
@@ -561,6 +565,7 @@ void TFormMain::MenuItemTimeDateClick() {
   // The stamp goes into the caret's line at the caret's column; a selection is not replaced.
   QTextCursor cursor = memoMain_->textCursor();
   cursor.clearSelection();
+  undo_->BeforeEdit();
   cursor.insertText(stamp);
   memoMain_->setTextCursor(cursor);
   undo_->Edited();

@@ -33,6 +33,7 @@ void UndoRecorder::Edited() { Record(); }
 void UndoRecorder::Record() {
   if (!startRecorded_) {
     startRecorded_ = true;
+    startPending_ = false;
     // An empty start is the ring's own base snapshot already.
     if (!start_.IsEmptyText()) history_->Add(start_);
   }
@@ -42,10 +43,17 @@ void UndoRecorder::Record() {
   UpdateItems();
 }
 
-void UndoRecorder::Clear() {
-  history_ = std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity);
+void UndoRecorder::BeforeEdit() {
+  if (!startPending_) return;
+  startPending_ = false;
   start_ = editor_->document()->isEmpty() ? EditorSnapshot{} : tracker_->Take();
   start_.caret = editor_->textCursor().position();
+}
+
+void UndoRecorder::Clear() {
+  history_ = std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity);
+  start_ = EditorSnapshot{};
+  startPending_ = true;
   startRecorded_ = false;
   UpdateItems();
 }

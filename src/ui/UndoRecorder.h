@@ -27,6 +27,8 @@ class UndoRecorder final : public QObject {
   // `redo` are the menu items enabled from the ring's state.
   UndoRecorder(QPlainTextEdit* editor, QAction* eachChar, QAction* undo, QAction* redo, QObject* parent);
 
+  // Before any edit: the first one after Clear keeps the text it starts from.
+  void BeforeEdit();
   // After a character key was applied.
   void CharacterTyped(const QString& ch);
   // After any other edit that changed the text.
@@ -55,9 +57,11 @@ class UndoRecorder final : public QObject {
   QAction* redo_;
   SnapshotTracker* tracker_;
   std::unique_ptr<TCircularArray<EditorSnapshot>> history_;
-  // The document's text when the history started; it enters the ring with the first
-  // recorded edit, so that undo can go back to it.
+  // The document's text when the history started, taken just before the first edit
+  // (not at the load: a large document is copied only when it is edited); it enters
+  // the ring with the first recorded edit, so that undo can go back to it.
   EditorSnapshot start_;
+  bool startPending_ = false;
   bool startRecorded_ = true;
   bool restoring_ = false;
 };
