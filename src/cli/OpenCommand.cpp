@@ -103,6 +103,7 @@ int RunOpenCommand(Invocation& inv) {
     WriteStdout(RepairUtf8(message.text));
     PrintNotices(message.notices);
   }
+  if (!message.error.empty()) throw CommandError(message.error);
   if (!message.archiveError.empty()) throw CommandError(message.archiveError);
   return 0;
 }

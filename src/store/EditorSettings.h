@@ -53,6 +53,13 @@ struct EditorSettings {
   friend bool operator==(const EditorSettings&, const EditorSettings&) = default;
 };
 
+// The main window's last frame position and size, written at exit beside the keys
+// above (through WriteSettingsValues) and read at start.
+inline constexpr std::string_view kWindowLeftKey = "WindowLeft";
+inline constexpr std::string_view kWindowTopKey = "WindowTop";
+inline constexpr std::string_view kWindowWidthKey = "WindowWidth";
+inline constexpr std::string_view kWindowHeightKey = "WindowHeight";
+
 // A missing file or key reads as "0" (a missing FontColor as clDefault, a missing
 // AutoLockMinutes as 10); unconvertible texts read as the default.
 EditorSettings LoadEditorSettings(const std::filesystem::path& dataDir);

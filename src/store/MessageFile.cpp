@@ -421,14 +421,19 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     result.text = crypto::Base64DecodeLenient(plain.text);
   }
 
-  if (!f.hasFiles) Malformed("the element Files is missing");
-  if (!f.filesHoldArchive || (!stored && !direct)) {
-    result.loaded = true;
+  // The text is readable from here on: later failures are reported beside it.
+  result.loaded = true;
+  if (!f.hasFiles) {
+    result.error = "The message file is not valid: the element Files is missing";
     return result;
   }
-  const std::string& filesMd5 = Required(f.filesMd5, "FilesMD5");
+  if (!f.filesHoldArchive || (!stored && !direct)) return result;
   result.hasArchive = true;
-  result.loaded = true;
+  if (!f.filesMd5 || f.filesMd5->empty()) {
+    result.error = "The message file is not valid: the element FilesMD5 is missing or has no text";
+    return result;
+  }
+  const std::string& filesMd5 = *f.filesMd5;
 
   // Nothing of the archive is unpacked unless its digest matches.
   std::string digest;
@@ -447,9 +452,8 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
       });
       stored.reset();
     }
-  } catch (const StoreError&) {
-    result.notices.emplace_back(kFileIoError);
-    result.notices.emplace_back(kAttachmentCorrupted);
+  } catch (const StoreError& e) {
+    result.error = e.what();
     return result;
   }
   if (digest != filesMd5) {
@@ -466,7 +470,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
 }
 
 int ReadMessageType(const fs::path& fileName) {
-  return ParseType(ReadMessageFields(fileName, nullptr, true));
+  return ParseType(ReadMessageFields(fileName, nullptr, /*typeOnly=*/true));
 }
 
 std::string GenerateRandomPassword(int length, pubkey::RandomSource& random) {

@@ -91,6 +91,10 @@ struct LoadedMessage {
   // entries before it are extracted; the caller reports it as an error after
   // showing the text.
   std::string archiveError;
+  // Set when the load failed after the text was decrypted (no Files or FilesMD5
+  // element, the archive could not be decrypted or moved): text is valid, nothing
+  // was extracted; the caller shows the text and then this error.
+  std::string error;
 };
 
 struct LoadOptions {
@@ -108,13 +112,16 @@ struct LoadOptions {
 // while its MD5 is taken, and only an archive whose MD5 matches is extracted
 // into tempDir (replacing files of the same name, 0600). Entries that are
 // links, or that would land outside tempDir or through a link, are skipped.
-// The editor then lists tempDir with ListTempFolder. Throws StoreError on malformed XML, a missing element, a
-// non-integer Type, bad Base64 or an RSA failure; nothing in tempDir is
-// changed then.
+// The editor then lists tempDir with ListTempFolder. Throws StoreError on
+// malformed XML, a missing element before the text, a non-integer Type or an
+// RSA failure; nothing in tempDir is changed then. Failures after the text was
+// decrypted come back in LoadedMessage::error instead.
 LoadedMessage LoadMessageFile(const std::filesystem::path& fileName, const std::filesystem::path& tempDir,
                               const LoadOptions& options);
 
-// The Type value of a message file. Throws StoreError like LoadMessageFile.
+// The Type value of a message file. The whole document is parsed (the Body is not
+// decoded), so a damaged file fails here, before any password is asked for.
+// Throws StoreError like LoadMessageFile.
 int ReadMessageType(const std::filesystem::path& fileName);
 
 // length characters drawn uniformly from 0-9, A-Z, a-z; empty for length <= 0.

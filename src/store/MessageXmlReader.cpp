@@ -43,7 +43,7 @@ enum class Field { None, Type, AesPass, Body, Files, FilesMd5 };
 
 struct Reader {
   MessageFields fields;
-  bool stopAtType = false;
+  bool typeOnly = false;
   XML_Parser parser = nullptr;
 
   int depth = 0;             // of the element being read
@@ -169,9 +169,7 @@ struct Reader {
         auto* slot = Slot(current);
         if (!*slot) *slot = std::string();
       }
-      const bool wasType = current == Field::Type;
       current = Field::None;
-      if (wasType && stopAtType) XML_StopParser(parser, XML_FALSE);
     }
     if (depth == 2 && messageDepthOpen) messageDepthOpen = 0;
     --depth;
@@ -183,6 +181,7 @@ struct Reader {
       FilesText(s);
       return;
     }
+    if (typeOnly && current != Field::Type) return;
     run.append(s);
   }
 
@@ -262,12 +261,12 @@ MessageFields Parse(Reader& reader, ReadNext next) {
 
 }  // namespace
 
-MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink, bool stopAtType) {
+MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink, bool typeOnly) {
   FdCloser in(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw StoreError(std::string(kFileIoError));
   Reader reader;
   if (filesSink) reader.sink = &filesSink;
-  reader.stopAtType = stopAtType;
+  reader.typeOnly = typeOnly;
   return Parse(reader, [&](char* buf, size_t size) -> long long {
     for (;;) {
       const ssize_t n = ::read(in.get(), buf, size);
@@ -276,9 +275,9 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const Fil
   });
 }
 
-MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool stopAtType) {
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool typeOnly) {
   Reader reader;
-  reader.stopAtType = stopAtType;
+  reader.typeOnly = typeOnly;
   if (filesSink) reader.sink = &filesSink;
   return Parse(reader, [&](char* buf, size_t size) { return source(buf, size); });
 }

@@ -26,16 +26,17 @@ using FilesSink = std::function<void(std::string_view bytes, const MessageFields
 
 // Parses fileName. The Base64 text of Files is decoded leniently and handed to
 // filesSink (empty: not kept), which is called only when Files holds an archive.
-// stopAtType: stop reading as soon as Message/Type is known.
+// typeOnly: keep only Message/Type (the other texts are not collected), still
+// parsing the whole document so that a damaged file fails.
 // Throws StoreError for a file that cannot be read or is not well-formed XML.
 MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink,
-                                bool stopAtType);
+                                bool typeOnly);
 
 // Fills the buffer with the next bytes of the document: the count, 0 at its
 // end, -1 on a read error.
 using ByteSource = std::function<long long(char* buffer, std::size_t size)>;
 
 // The same on bytes from any source.
-MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool stopAtType);
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool typeOnly);
 
 }  // namespace lockleaf::store

@@ -34,6 +34,10 @@ qsizetype CodePointToWidgetPos(std::u32string_view text, qsizetype codePoint);
 // UTF-8, else each byte as one Latin-1 character.
 QString PlainTextFileToWidget(std::string_view bytes);
 
+// True for well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF):
+// what a message decrypted with the right password holds.
+bool IsValidUtf8(std::string_view bytes);
+
 // "hh:nn:ss.zzz mm/dd/yyyy " with the given separators.
 QString MakeTimeStamp(const QDateTime& when, QChar timeSeparator, QChar dateSeparator);
 // The system's separators (":" and "/" where the locale names none).

@@ -22,6 +22,7 @@ struct EditorSnapshot {
   QString middle;
   qsizetype suffix = 0;
   QString tail;
+  int caret = 0;  // the caret's position in the editor when the snapshot was taken
 
   bool IsEmptyText() const { return prefix == 0 && suffix == 0 && middle.isEmpty() && tail.isEmpty(); }
   qsizetype Length() const { return prefix + middle.size() + suffix + tail.size(); }
@@ -30,7 +31,7 @@ struct EditorSnapshot {
   std::size_t OwnBytes() const;
 };
 
-// Follows one document and hands out snapshots of its current text plus a character.
+// Follows one document and hands out snapshots of its current text.
 class SnapshotTracker final : public QObject {
   Q_OBJECT
  public:
@@ -39,8 +40,8 @@ class SnapshotTracker final : public QObject {
 
   explicit SnapshotTracker(QTextDocument* document, QObject* parent = nullptr);
 
-  // The document's whole current text followed by `appended`.
-  EditorSnapshot Take(const QString& appended);
+  // The document's whole current text followed by `appended` (nothing by default).
+  EditorSnapshot Take(const QString& appended = {});
 
  private:
   void OnContentsChange(int position, int charsRemoved, int charsAdded);

@@ -32,6 +32,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setUndoRedoEnabled(false);
   setTabChangesFocus(false);
   setAcceptDrops(true);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] { ++edits_; });
 }
 
 void TMemo::LoadPlainText(const QString& text) {
@@ -60,9 +61,9 @@ bool TMemo::event(QEvent* e) {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
-  if (onCharacterKey && !isReadOnly()) {
+  QString ch;
+  if (!isReadOnly()) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    QString ch;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
       if (mods == Qt::NoModifier) ch = QString(QChar(13));
     } else if (e->key() == Qt::Key_Tab) {
@@ -75,9 +76,16 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
       const QString first = text.left(units);
       if (first.front().isPrint() || units == 2) ch = first;
     }
-    if (!ch.isEmpty()) onCharacterKey(ch);
   }
+  if (onBeforeKey) onBeforeKey();
+  const quint64 before = edits_;
   QPlainTextEdit::keyPressEvent(e);
+  if (edits_ == before) return;
+  if (!ch.isEmpty()) {
+    if (onCharacterKey) onCharacterKey(ch);
+  } else if (onKeyEdit) {
+    onKeyEdit();
+  }
 }
 
 void TMemo::dragEnterEvent(QDragEnterEvent* e) {
@@ -109,6 +117,15 @@ void TMemo::dropEvent(QDropEvent* e) {
 TAttachmentList::TAttachmentList(QWidget* parent) : QTreeWidget(parent) {
   setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void TAttachmentList::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier) {
+    if (onDeleteKey) onDeleteKey();
+    e->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(e);  // Ctrl+A selects every row there
 }
 
 void TAttachmentList::dragEnterEvent(QDragEnterEvent* e) {

@@ -1,5 +1,5 @@
-// The main window's two drop targets: the editor, which reports each character key before
-// applying it, and the attachments list. Both hand dropped files to the window.
+// The main window's two drop targets: the editor, which reports each key that changed its
+// text once the change is applied, and the attachments list. Both hand dropped files on.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -18,9 +18,14 @@ class TMemo final : public QPlainTextEdit {
   // Replaces the whole text as setPlainText does, faster for large texts.
   void LoadPlainText(const QString& text);
 
-  // Runs for every key that inserts a character, before the editor applies it, with that
-  // one character (CR for Enter, a surrogate pair outside the basic plane).
+  // Runs after a key that inserts a character has been applied, with that one character
+  // (CR for Enter, a surrogate pair outside the basic plane).
   std::function<void(const QString&)> onCharacterKey;
+  // Runs after any other key changed the text (Backspace, Delete, the widget's own cut
+  // and paste keys).
+  std::function<void()> onKeyEdit;
+  // Runs before every key press reaches the editor.
+  std::function<void()> onBeforeKey;
   std::function<void(const QStringList&)> onFilesDropped;
 
  protected:
@@ -29,6 +34,9 @@ class TMemo final : public QPlainTextEdit {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+
+ private:
+  quint64 edits_ = 0;  // text changes so far, to tell whether a key changed the text
 };
 
 class TAttachmentList final : public QTreeWidget {
@@ -37,8 +45,11 @@ class TAttachmentList final : public QTreeWidget {
   explicit TAttachmentList(QWidget* parent = nullptr);
 
   std::function<void(const QStringList&)> onFilesDropped;
+  // Del while the list has the focus: the selected rows go, never the editor's text.
+  std::function<void()> onDeleteKey;
 
  protected:
+  void keyPressEvent(QKeyEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;

@@ -115,7 +115,8 @@ std::u32string ReplaceFirst(std::u32string_view text, std::u32string_view search
 }
 
 std::u32string ReplaceAll(std::u32string_view text, std::u32string_view searchText,
-                          std::u32string_view replacement) {
+                          std::u32string_view replacement, std::size_t* count) {
+  if (count != nullptr) *count = 0;
   if (searchText.empty()) return std::u32string(text);
   std::u32string out;
   out.reserve(text.size());
@@ -126,6 +127,7 @@ std::u32string ReplaceAll(std::u32string_view text, std::u32string_view searchTe
     out.append(text.substr(from, at - from));
     out.append(replacement);
     from = at + searchText.size();
+    if (count != nullptr) ++*count;
   }
   out.append(text.substr(from));
   return out;

@@ -3,6 +3,7 @@
 // remembers the last match so that repeated requests walk through all matches.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ std::optional<Selection> FindPrevious(FindState& state, std::u32string_view text
 // Exact, left to right; an empty search text replaces nothing.
 std::u32string ReplaceFirst(std::u32string_view text, std::u32string_view searchText,
                             std::u32string_view replacement);
+// `count`, when given, receives the number of replacements.
 std::u32string ReplaceAll(std::u32string_view text, std::u32string_view searchText,
-                          std::u32string_view replacement);
+                          std::u32string_view replacement, std::size_t* count = nullptr);
 
 // The two information texts.
 std::u32string NotFoundMessage(std::u32string_view searchText);

@@ -1,32 +1,27 @@
-// The main window: controls, menu, the document commands, undo and redo, find and
-// replace, the attachments panel, drops and closing.
+// The main window: controls, menu, the document commands, drops and closing. The
+// attachments panel, the undo recording and find and replace are classes of their own.
 #include "ui/FormMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
-#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "store/EditorSettings.h"
 #include "store/MessageFile.h"
 #include "store/ProgramState.h"
+#include "ui/AttachmentsPanel.h"
 #include "ui/DocumentText.h"
+#include "ui/EditorSearch.h"
 #include "ui/EditorWidgets.h"
 #include "ui/FindDialogs.h"
 #include "ui/FormAboutBox.h"
@@ -38,6 +33,8 @@
 #include "ui/FormSetMessagePassword.h"
 #include "ui/Guard.h"
 #include "ui/PrintText.h"
+#include "ui/UndoRecorder.h"
+#include "ui/WindowSettings.h"
 #include "ui/RecentFiles.h"
 #include "ui/StatusBar.h"
 
@@ -45,8 +42,7 @@ namespace lockleaf::ui {
 
 namespace {
 
-constexpr int kHistoryCapacity = 100;
-constexpr int kAttachmentsHeight = 120;
+constexpr QSize kFirstWindowSize(900, 600);
 
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
 QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
@@ -63,46 +59,6 @@ QString LowerExtension(const QString& path) {
   return ext;
 }
 
-QString FromU32(std::u32string_view s) {
-  return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::u32string ToU32(const QString& s) {
-  const QList<uint> ucs4 = s.toUcs4();
-  return std::u32string(ucs4.begin(), ucs4.end());
-}
-
-// The font dialog's font from the settings record: a face named "0" and a size of 0
-// leave the choice to the platform.
-FontChoice FontFromSettings(const store::EditorSettings& s, const QFont& platformFont) {
-  FontChoice choice{platformFont, QColor()};
-  if (!s.fontName.empty() && s.fontName != "0") choice.font.setFamily(QString::fromStdString(s.fontName));
-  if (s.fontSize > 0) choice.font.setPointSize(s.fontSize);
-  choice.font.setBold((s.fontStyle & store::kFontBold) != 0);
-  choice.font.setItalic((s.fontStyle & store::kFontItalic) != 0);
-  choice.font.setUnderline((s.fontStyle & store::kFontUnderline) != 0);
-  choice.font.setStrikeOut((s.fontStyle & store::kFontStrikeOut) != 0);
-  // Values with a high byte name system colours and roles; those keep the theme's colour.
-  if (s.fontColor >= 0 && s.fontColor <= 0xFFFFFF) {
-    choice.color = QColor(s.fontColor & 0xFF, (s.fontColor >> 8) & 0xFF, (s.fontColor >> 16) & 0xFF);
-  }
-  return choice;
-}
-
-void FontToSettings(const FontChoice& choice, store::EditorSettings& s) {
-  s.fontName = choice.font.family().toStdString();
-  s.fontSize = choice.font.pointSize() > 0 ? choice.font.pointSize() : 0;
-  store::FontStyleSet style = 0;
-  if (choice.font.bold()) style |= store::kFontBold;
-  if (choice.font.italic()) style |= store::kFontItalic;
-  if (choice.font.underline()) style |= store::kFontUnderline;
-  if (choice.font.strikeOut()) style |= store::kFontStrikeOut;
-  s.fontStyle = style;
-  if (choice.color.isValid()) {
-    s.fontColor = choice.color.red() | (choice.color.green() << 8) | (choice.color.blue() << 16);
-  }
-}
-
 }  // namespace
 
 template <class Handler>
@@ -114,29 +70,37 @@ TFormMain::TFormMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ct
   ctx_.FormMain = this;
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QString::fromLatin1(kProgramCaption));
-  resize(725, 393);
-  setMinimumSize(300, 300);
+  resize(kFirstWindowSize);
   setAcceptDrops(true);
 
   BuildControls();
   BuildMenu();
+  undo_ = new UndoRecorder(memoMain_, eachCharItem_, undoItem_, redoItem_, this);
+  search_ = std::make_unique<EditorSearch>(*memoMain_, ctx_.Ask(), *findDialog_, *replaceDialog_, *undo_);
+  // Never smaller than the panel's buttons need.
+  setMinimumSize(minimumSizeHint().expandedTo(QSize(300, 300)));
 
   // FormCreate.
   if (!ctx_.ProgramDir.endsWith(QLatin1Char('/'))) ctx_.ProgramDir += QLatin1Char('/');
-  if (ctx_.TempDir.isEmpty()) ctx_.TempDir = ctx_.ProgramDir + QStringLiteral("temp/");
   Guard(ctx_.Ask(), [this] {
     if (ctx_.settings != nullptr) *ctx_.settings = store::LoadEditorSettings(ctx_.ProgramPath());
+    if (const std::optional<QRect> placement = LoadWindowGeometry(ctx_.ProgramPath())) {
+      move(placement->topLeft());
+      resize(placement->size());
+    }
   });
   ApplyEditorSettings();
-  QDir().mkdir(ctx_.TempDir);  // one level; an existing folder is fine
-  history_ = std::make_unique<TCircularArray<EditorSnapshot>>(kHistoryCapacity);
+  if (ctx_.TempDir.isEmpty()) ctx_.TempDir = ctx_.ProgramDir + QStringLiteral("temp/");
+  Guard(ctx_.Ask(), [this] {
+    ctx_.TempDir = FromPath(panel_->OpenTempFolder(ctx_.TempPath())) + QLatin1Char('/');
+  });
 }
 
 TFormMain::~TFormMain() {
   if (ctx_.FormMain == this) ctx_.FormMain = nullptr;
   // The children are destroyed after this object has stopped being a TFormMain, and the
   // attachments list reports its rows' removal then: its handlers must not run any more.
-  if (listViewAttachments_ != nullptr) listViewAttachments_->model()->disconnect(this);
+  if (panel_ != nullptr) panel_->disconnect(this);
   if (memoMain_ != nullptr) memoMain_->disconnect(this);
 }
 
@@ -151,59 +115,18 @@ void TFormMain::BuildControls() {
   memoMain_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(memoMain_, 1);
 
-  groupBoxAttachments_ = new QGroupBox(QStringLiteral("Attachments"), central);
-  groupBoxAttachments_->setObjectName(QStringLiteral("GroupBoxAttachments"));
-  groupBoxAttachments_->setFixedHeight(kAttachmentsHeight);
-  auto* attachLayout = new QHBoxLayout(groupBoxAttachments_);
-  listViewAttachments_ = new TAttachmentList(groupBoxAttachments_);
-  listViewAttachments_->setObjectName(QStringLiteral("ListViewAttachments"));
-  listViewAttachments_->setColumnCount(1);
-  listViewAttachments_->setHeaderLabels({QStringLiteral("Filename")});
-  listViewAttachments_->setRootIsDecorated(false);
-  listViewAttachments_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  listViewAttachments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  listViewAttachments_->header()->setStretchLastSection(false);
-  listViewAttachments_->setColumnWidth(0, 200);
-  attachLayout->addWidget(listViewAttachments_, 1);
-
-  auto* actions = new QGroupBox(QStringLiteral("Actions"), groupBoxAttachments_);
-  actions->setObjectName(QStringLiteral("GroupBoxAttachmentsActions"));
-  auto* actionsLayout = new QVBoxLayout(actions);
-  bitBtnAddFiles_ = new QPushButton(QStringLiteral("Add"), actions);
-  bitBtnAddFiles_->setObjectName(QStringLiteral("BitBtnAddFiles"));
-  bitBtnRemove_ = new QPushButton(QStringLiteral("Remove"), actions);
-  bitBtnRemove_->setObjectName(QStringLiteral("BitBtnRemove"));
-  bitBtnClearAll_ = new QPushButton(QStringLiteral("Clear all"), actions);
-  bitBtnClearAll_->setObjectName(QStringLiteral("BitBtnClearAll"));
-  actionsLayout->addWidget(bitBtnAddFiles_);
-  actionsLayout->addWidget(bitBtnRemove_);
-  actionsLayout->addWidget(bitBtnClearAll_);
-  actionsLayout->addStretch();
-  attachLayout->addWidget(actions);
-  layout->addWidget(groupBoxAttachments_);
+  panel_ = new TAttachmentsPanel(ctx_.Ask(), central);
+  layout->addWidget(panel_);
   setCentralWidget(central);
-
-  Prompt& p = ctx_.Ask();
-  connect(bitBtnAddFiles_, &QPushButton::clicked, this, Guarded(p, [this] { BitBtnAddFilesClick(); }));
-  connect(bitBtnRemove_, &QPushButton::clicked, this, Guarded(p, [this] { BitBtnRemoveClick(); }));
-  connect(bitBtnClearAll_, &QPushButton::clicked, this, Guarded(p, [this] { BitBtnClearAllClick(); }));
-  connect(listViewAttachments_, &QTreeWidget::itemDoubleClicked, this,
-          Guarded(p, [this] { ListViewAttachmentsDblClick(); }));
-  QAbstractItemModel* model = listViewAttachments_->model();
-  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { ListViewAttachmentsChange(); });
-  connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { ListViewAttachmentsChange(); });
-  connect(model, &QAbstractItemModel::dataChanged, this, [this] { ListViewAttachmentsChange(); });
-  connect(model, &QAbstractItemModel::modelReset, this, [this] { ListViewAttachmentsChange(); });
+  connect(panel_, &TAttachmentsPanel::rowsChanged, this, [this] { ListViewAttachmentsChange(); });
 
   memoMain_->onCharacterKey = [this](const QString& ch) { Guard(ctx_.Ask(), [&] { MemoMainKeyPress(ch); }); };
+  memoMain_->onKeyEdit = [this] { undo_->Edited(); };
+  memoMain_->onBeforeKey = [this] { undo_->BeforeEdit(); };
   memoMain_->onFilesDropped = [this](const QStringList& paths) {
     Guard(ctx_.Ask(), [&] { FormDropFiles(memoMain_, paths); });
   };
-  listViewAttachments_->onFilesDropped = [this](const QStringList& paths) {
-    Guard(ctx_.Ask(), [&] { FormDropFiles(listViewAttachments_, paths); });
-  };
   connect(memoMain_, &QPlainTextEdit::textChanged, this, [this] { MemoMainChange(); });
-  snapshots_ = new SnapshotTracker(memoMain_->document(), this);
   setStatusBar(new TStatusBar(*memoMain_, this));
 
   findDialog_ = new TFindDialog(this);
@@ -270,7 +193,8 @@ void TFormMain::BuildMenu() {
   undoItem_->setEnabled(false);
   redoItem_->setEnabled(false);
   edit->addSeparator();
-  // The editor handles these keys itself while it has the focus; the menu serves the rest.
+  // The editor handles these keys itself while it has the focus; the menu serves the rest
+  // and acts on the widget that has the focus (the attachments list or the editor).
   Connect(item(edit, "MenuItemCut", "Cut", {QKeySequence::Cut}), &TFormMain::MenuItemCutClick);
   Connect(item(edit, "MenuItemCopy", "Copy", {QKeySequence::Copy}), &TFormMain::MenuItemCopyClick);
   Connect(item(edit, "MenuItemPaste", "Paste", {QKeySequence::Paste}), &TFormMain::MenuItemPasteClick);
@@ -300,6 +224,12 @@ void TFormMain::BuildMenu() {
 QAction* TFormMain::Item(const char* objectName) const {
   return findChild<QAction*>(QString::fromLatin1(objectName));
 }
+
+TAttachmentList* TFormMain::ListViewAttachments() const { return panel_->List(); }
+
+const TCircularArray<EditorSnapshot>& TFormMain::History() const { return undo_->History(); }
+
+const FindState& TFormMain::SearchState() const { return search_->State(); }
 
 // ---- Settings ----
 
@@ -334,6 +264,7 @@ void TFormMain::StoreEditorSettings() {
   s.enableUndoRedoForEachChar = Item("MenuItemUndoRedoEnableOnEachCharacter")->isChecked();
   if (ctx_.state != nullptr) s.isRSAKeysGenerated = ctx_.state->IsRSAKeysGenerated;
   store::SaveEditorSettings(ctx_.ProgramPath(), s);
+  SaveWindowGeometry(ctx_.ProgramPath(), QRect(pos(), size()));
 }
 
 // ---- The document as values ----
@@ -342,28 +273,12 @@ std::string TFormMain::DocumentText() const { return ToDocumentBytes(WidgetRawTe
 
 void TFormMain::SetDocumentText(std::string_view utf8CrLf) { memoMain_->LoadPlainText(FromDocumentBytes(utf8CrLf)); }
 
-QStringList TFormMain::Attachments() const {
-  QStringList paths;
-  for (int i = 0; i < listViewAttachments_->topLevelItemCount(); ++i) {
-    paths << listViewAttachments_->topLevelItem(i)->text(0);
-  }
-  return paths;
-}
+QStringList TFormMain::Attachments() const { return panel_->Paths(); }
 
-void TFormMain::AddAttachmentRows(const QStringList& paths) {
-  for (const QString& path : paths) {
-    auto* row = new QTreeWidgetItem(QStringList{path});
-    listViewAttachments_->addTopLevelItem(row);
-  }
-}
+void TFormMain::AddAttachmentRows(const QStringList& paths) { panel_->AddRows(paths); }
 
 void TFormMain::SetUserCaption(const QString& userName) {
   setWindowTitle(QString::fromLatin1(kProgramCaption) + QStringLiteral(" - ") + userName);
-}
-
-void TFormMain::ClearDocument() {
-  memoMain_->clear();
-  listViewAttachments_->clear();
 }
 
 // ---- Closing ----
@@ -384,7 +299,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::FormCloseQuery() {
-  if (CurrentFileSaved || memoMain_->document()->isEmpty()) return true;
+  if (!HasUnsavedWork()) return true;
   return ctx_.Ask().Confirm(QStringLiteral("Do you want to close losing your current work? "));
 }
 
@@ -392,45 +307,54 @@ void TFormMain::FormClose() {
   closed_ = true;
   findDialog_->hide();
   replaceDialog_->hide();
-  // A failure of this deletion is ignored: exit goes on.
-  QDir(ctx_.TempDir).removeRecursively();
   Guard(ctx_.Ask(), [this] { StoreEditorSettings(); });
-  history_ = std::make_unique<TCircularArray<EditorSnapshot>>(1);
+  panel_->CloseTempFolder();  // wiped and removed; failures are ignored, exit goes on
+  undo_->Release();
 }
 
 void TFormMain::MenuItemExitClick() { close(); }
 
 // ---- Document commands ----
 
+bool TFormMain::HasUnsavedWork() const {
+  if (panel_->FilesChanged()) return true;
+  if (CurrentFileSaved) return false;
+  return !memoMain_->document()->isEmpty() || panel_->RowCount() > 0;
+}
+
 bool TFormMain::UnsavedWorkCheck() {
-  if (CurrentFileSaved || memoMain_->document()->isEmpty()) return true;
+  if (!HasUnsavedWork()) return true;
   return ctx_.Ask().Confirm(QStringLiteral("Do you want to proceed losing the current work?"));
+}
+
+void TFormMain::StartDocument(std::string_view text, const std::filesystem::path& folder, const QStringList& files) {
+  panel_->StartDocument(folder, files);
+  SetDocumentText(text);
+  undo_->Clear();
 }
 
 void TFormMain::MenuItemNewClick() {
   if (!UnsavedWorkCheck()) return;
-  ClearDocument();
+  StartDocument({}, {}, {});
 }
 
+// Cancelling leaves the document and its saved flag as they were.
 void TFormMain::MenuItemOpenClick() {
   if (!UnsavedWorkCheck()) return;
   const std::optional<QString> path = ctx_.Ask().OpenFileName(
       QStringLiteral("Open"), QStringLiteral("Encrypted xml file (*.xml);;Unencrypted text file (*.txt)"),
       OpenDialogFileName);
   if (path) OpenChosenFile(*path);
-  CurrentFileSaved = true;
 }
 
 void TFormMain::MenuItemOpenRecentClick(const QString& path) {
   if (!UnsavedWorkCheck()) return;
   OpenChosenFile(path);
-  CurrentFileSaved = true;
 }
 
 void TFormMain::OpenChosenFile(const QString& path) {
   OpenDialogFileName = path;
   LastDocumentFileName = path;
-  ClearDocument();
   if (LowerExtension(path) != QStringLiteral(".xml")) {
     LoadTextFile(path);
   } else {
@@ -443,7 +367,10 @@ std::vector<std::string>& TFormMain::RecentList() {
   return ctx_.settings != nullptr ? ctx_.settings->recentFiles : recentWithoutSettings_;
 }
 
+// The document changes only when a load went through; a cancelled password window, an
+// unknown type or a failure before the text leave it as it was.
 void TFormMain::OpenByType(const QString& path) {
+  captionBeforeOpen_ = windowTitle();
   switch (store::ReadMessageType(ToPath(path))) {
     case store::kTypePassword:
       if (ctx_.FormGiveMessagePassword != nullptr) {
@@ -465,7 +392,10 @@ void TFormMain::OpenByType(const QString& path) {
 
 void TFormMain::LoadTextFile(const QString& path) {
   const std::string bytes = store::ReadFileBytes(ToPath(path));
+  StartDocument({}, {}, {});
   memoMain_->LoadPlainText(PlainTextFileToWidget(bytes));
+  undo_->Clear();
+  CurrentFileSaved = true;
 }
 
 void TFormMain::LoadMessageIntoEditor(std::string_view messagePassword) {
@@ -478,21 +408,47 @@ void TFormMain::LoadMessageIntoEditor(std::string_view messagePassword) {
     ownKey.privateExponent = ctx_.state->MyPrivateKey;
     options.ownKey = &ownKey;
   }
-  const store::LoadedMessage message =
-      store::LoadMessageFile(ToPath(OpenDialogFileName), ctx_.TempPath(), options);
-  if (!message.loaded) return;
-  SetDocumentText(message.text);
-  for (const std::string& notice : message.notices) ctx_.Ask().Information(QString::fromStdString(notice));
-  if (message.hasArchive && message.archiveOk) {
-    QStringList rows;
-    for (const std::filesystem::path& file : store::ListTempFolder(ctx_.TempPath())) {
-      rows << ctx_.TempDir + FromPath(file.filename());
-    }
-    AddAttachmentRows(rows);
-    SizeAttachmentColumn();
+  // The attachments go to a folder of their own: the current document's files stay
+  // until the new document is taken.
+  const std::filesystem::path folder = panel_->NewDocumentFolder();
+  store::LoadedMessage message;
+  try {
+    message = store::LoadMessageFile(ToPath(OpenDialogFileName), folder, options);
+  } catch (...) {
+    panel_->DiscardFolder(folder);
+    throw;
   }
-  // A verified archive that could not be unpacked: the text is shown, the reason too.
+  if (!message.loaded) {
+    panel_->DiscardFolder(folder);
+    return;
+  }
+  const bool archiveRefused = message.hasArchive && !message.archiveOk && message.archiveError.empty() &&
+                              message.error.empty();
+  const bool undecodable = !IsValidUtf8(message.text) || archiveRefused;
+  if (undecodable &&
+      !ctx_.Ask().Ask(QStringLiteral("Open"), QStringLiteral("The password seems to be wrong (the text does not "
+                                                             "decode). Show the text anyway?"))) {
+    panel_->DiscardFolder(folder);
+    setWindowTitle(captionBeforeOpen_);
+    return;
+  }
+  QStringList files;
+  for (const store::ExtractedAttachment& a : message.attachments) files << FromPath(a.path);
+  StartDocument(message.text, folder, files);
+  // Undecodable text and a document that did not load whole are nothing saved.
+  CurrentFileSaved = !undecodable && message.error.empty() && message.archiveError.empty();
+  ShowLoadResult(message);
+}
+
+void TFormMain::ShowLoadResult(const store::LoadedMessage& message) {
+  for (const std::string& notice : message.notices) ctx_.Ask().Information(QString::fromStdString(notice));
   if (!message.archiveError.empty()) ctx_.Ask().Error(QString::fromStdString(message.archiveError));
+  if (!message.error.empty()) ctx_.Ask().Error(QString::fromStdString(message.error));
+}
+
+void TFormMain::DocumentSaved() {
+  CurrentFileSaved = true;
+  panel_->MarkFilesSaved();
 }
 
 void TFormMain::MenuItemSaveClick() {
@@ -509,41 +465,25 @@ void TFormMain::MenuItemSaveClick() {
   }
 }
 
+// A refused drop is refused before anything is asked or changed.
 void TFormMain::FormDropFiles(QWidget* target, const QStringList& paths) {
-  if (target == listViewAttachments_) {
-    for (const QString& path : paths) {
-      const QFileInfo info(path);
-      if (!info.exists() || info.isDir()) continue;
-      AddAttachmentRows({path});
-    }
-    SizeAttachmentColumn();
+  if (target == panel_->List()) {
+    panel_->DropFiles(paths);
     return;
   }
-  if (target != memoMain_) return;
-  if (!UnsavedWorkCheck()) return;
+  if (target != memoMain_ || paths.isEmpty()) return;
   if (paths.size() >= 2) {
     ctx_.Ask().Information(QStringLiteral("Please drop one single xml / txt file"));
     return;
   }
-  if (paths.isEmpty()) return;
-  ClearDocument();
   const QString path = paths.front();
   const QString ext = LowerExtension(path);
-  if (ext == QStringLiteral(".xml")) {
-    OpenDialogFileName = path;
-    LastDocumentFileName = path;
-    OpenByType(path);
-    AddRecentFile(RecentList(), path);
-    CurrentFileSaved = true;
-  } else if (ext == QStringLiteral(".txt")) {
-    OpenDialogFileName = path;
-    LastDocumentFileName = path;
-    LoadTextFile(path);
-    AddRecentFile(RecentList(), path);
-    CurrentFileSaved = true;
-  } else {
+  if (ext != QStringLiteral(".xml") && ext != QStringLiteral(".txt")) {
     ctx_.Ask().Information(QStringLiteral("Only xml and txt files allowed."));
+    return;
   }
+  if (!UnsavedWorkCheck()) return;
+  OpenChosenFile(path);
 }
 
 void TFormMain::UniqueInstanceOtherInstance(const QStringList&) {
@@ -553,77 +493,82 @@ void TFormMain::UniqueInstanceOtherInstance(const QStringList&) {
 
 // ---- Editor change and undo ----
 
+// Text set by undo or redo is no edit of the user's: the document stays marked as it was.
 void TFormMain::MemoMainChange() {
-  if (!memoChangeAttached_) return;
+  if (undo_ != nullptr && undo_->Restoring()) return;
   CurrentFileSaved = false;
 }
 
-void TFormMain::MemoMainKeyPress(const QString& ch) {
-  const bool eachChar = eachCharItem_->isChecked();
-  if (!eachChar && ch != QStringLiteral("\r") && ch != QStringLiteral(" ")) return;
-  // Enter appends a line break, in the editor's form of one.
-  const QString appended = ch == QStringLiteral("\r") ? QString(QChar::ParagraphSeparator) : ch;
-  history_->Add(snapshots_->Take(appended));
-  UpdateUndoRedoItems();
-}
+void TFormMain::MemoMainKeyPress(const QString& ch) { undo_->CharacterTyped(ch); }
 
-void TFormMain::UpdateUndoRedoItems() {
-  undoItem_->setEnabled(history_->CanUndo());
-  redoItem_->setEnabled(history_->CanRedo());
-}
+void TFormMain::MenuItemUndoClick() { undo_->Undo(); }
 
-void TFormMain::MenuItemUndoClick() {
-  if (!history_->CanUndo()) return;
-  ShowHistoryEntry(history_->Undo());
-}
-
-void TFormMain::MenuItemRedoClick() {
-  if (!history_->CanRedo()) return;
-  ShowHistoryEntry(history_->Redo());
-}
-
-// Restoring a snapshot is no edit of the user's: the document stays marked as it was.
-void TFormMain::ShowHistoryEntry(const EditorSnapshot& snapshot) {
-  memoChangeAttached_ = false;
-  memoMain_->setPlainText(FromDocumentBytes(ToDocumentBytes(snapshot.Text())));
-  memoChangeAttached_ = true;
-  UpdateUndoRedoItems();
-}
+void TFormMain::MenuItemRedoClick() { undo_->Redo(); }
 
 // ---- Clipboard commands and the time stamp ----
+// With the attachments list focused they act on its rows and never on the text.
 
 void TFormMain::MenuItemCutClick() {
+  if (panel_->HasFocus()) return;
   QTextCursor cursor = memoMain_->textCursor();
   if (!cursor.hasSelection()) return;
   ctx_.Ask().SetClipboardText(cursor.selection().toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+  undo_->BeforeEdit();
   cursor.removeSelectedText();
+  undo_->Edited();
 }
 
 void TFormMain::MenuItemCopyClick() {
+  if (panel_->HasFocus()) {
+    const QStringList selected = panel_->SelectedPaths();
+    if (!selected.isEmpty()) ctx_.Ask().SetClipboardText(selected.join(QLatin1Char('\n')));
+    return;
+  }
   const QTextCursor cursor = memoMain_->textCursor();
   if (!cursor.hasSelection()) return;
   ctx_.Ask().SetClipboardText(cursor.selection().toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
 }
 
 void TFormMain::MenuItemPasteClick() {
+  if (panel_->HasFocus()) return;
   QString text = ctx_.Ask().ClipboardText();
   if (text.isEmpty()) return;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  undo_->BeforeEdit();
   memoMain_->textCursor().insertText(text);
+  undo_->Edited();
 }
 
-void TFormMain::MenuItemDeleteClick() { memoMain_->textCursor().removeSelectedText(); }
+void TFormMain::MenuItemDeleteClick() {
+  if (panel_->HasFocus()) {
+    panel_->RemoveSelected();
+    return;
+  }
+  QTextCursor cursor = memoMain_->textCursor();
+  if (!cursor.hasSelection()) return;
+  undo_->BeforeEdit();
+  cursor.removeSelectedText();
+  undo_->Edited();
+}
 
-void TFormMain::MenuItemSelectAllClick() { memoMain_->selectAll(); }
+void TFormMain::MenuItemSelectAllClick() {
+  if (panel_->HasFocus()) {
+    panel_->SelectAll();
+    return;
+  }
+  memoMain_->selectAll();
+}
 
 void TFormMain::MenuItemTimeDateClick() {
   const QString stamp = MakeTimeStamp(QDateTime::currentDateTime(), SystemTimeSeparator(), SystemDateSeparator());
   // The stamp goes into the caret's line at the caret's column; a selection is not replaced.
   QTextCursor cursor = memoMain_->textCursor();
   cursor.clearSelection();
+  undo_->BeforeEdit();
   cursor.insertText(stamp);
   memoMain_->setTextCursor(cursor);
+  undo_->Edited();
 }
 
 // ---- Format and view ----
@@ -640,50 +585,9 @@ void TFormMain::MenuItemFontClick() {
   if (ctx_.settings != nullptr) FontToSettings(*chosen, *ctx_.settings);
 }
 
-void TFormMain::MenuItemShowAttachmentsClick() {
-  const bool show = Item("MenuItemShowAttachments")->isChecked();
-  groupBoxAttachments_->setVisible(show);
-  groupBoxAttachments_->setFixedHeight(show ? kAttachmentsHeight : 0);
-}
-
-// ---- Attachments ----
+void TFormMain::MenuItemShowAttachmentsClick() { panel_->ShowPanel(Item("MenuItemShowAttachments")->isChecked()); }
 
 void TFormMain::ListViewAttachmentsChange() { CurrentFileSaved = false; }
-
-void TFormMain::SizeAttachmentColumn() {
-  QHeaderView* header = listViewAttachments_->header();
-  listViewAttachments_->resizeColumnToContents(0);
-  const int viewport = listViewAttachments_->viewport()->width();
-  if (header->sectionSize(0) < viewport) header->resizeSection(0, viewport);
-}
-
-void TFormMain::BitBtnAddFilesClick() {
-  const QStringList files = ctx_.Ask().OpenFileNames(QStringLiteral("Attach files"), QStringLiteral("*.* (*)"));
-  if (files.isEmpty()) return;
-  AddAttachmentRows(files);
-  SizeAttachmentColumn();
-}
-
-void TFormMain::BitBtnRemoveClick() {
-  for (int i = listViewAttachments_->topLevelItemCount() - 1; i >= 0; --i) {
-    QTreeWidgetItem* row = listViewAttachments_->topLevelItem(i);
-    if (row->isSelected()) delete listViewAttachments_->takeTopLevelItem(i);
-  }
-}
-
-void TFormMain::BitBtnClearAllClick() { listViewAttachments_->clear(); }
-
-void TFormMain::ListViewAttachmentsDblClick() {
-  if (listViewAttachments_->topLevelItemCount() == 0) return;
-  const QList<QTreeWidgetItem*> selected = listViewAttachments_->selectedItems();
-  if (selected.isEmpty()) return;
-  // The first selected row in list order.
-  QTreeWidgetItem* first = nullptr;
-  for (int i = 0; i < listViewAttachments_->topLevelItemCount() && first == nullptr; ++i) {
-    if (listViewAttachments_->topLevelItem(i)->isSelected()) first = listViewAttachments_->topLevelItem(i);
-  }
-  ctx_.Ask().OpenWithDesktop(QUrl::fromLocalFile(first->text(0)));
-}
 
 // ---- Find and replace ----
 
@@ -693,18 +597,8 @@ void TFormMain::SetClipboardItemsEnabled(bool enabled) {
   }
 }
 
-void TFormMain::SelectCodePoints(const std::u32string& text, qsizetype start, qsizetype length) {
-  const qsizetype from = CodePointToWidgetPos(text, start);
-  const qsizetype to = CodePointToWidgetPos(text, start + length);
-  QTextCursor cursor = memoMain_->textCursor();
-  cursor.setPosition(static_cast<int>(from));
-  cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
-  memoMain_->setTextCursor(cursor);
-  memoMain_->setFocus();
-}
-
 void TFormMain::MenuItemFindClick() {
-  find_.FindPos = 0;
+  search_->Restart();
   SetClipboardItemsEnabled(false);
   findDialog_->show();
   findDialog_->raise();
@@ -720,46 +614,13 @@ void TFormMain::MenuItemReplaceClick() {
 
 void TFormMain::ReplaceDialogClose() { SetClipboardItemsEnabled(true); }
 
-void TFormMain::FindDialogFind(bool fromReplaceDialog) {
-  TFindDialog* dialog = fromReplaceDialog ? static_cast<TFindDialog*>(replaceDialog_) : findDialog_;
-  const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-  const std::u32string search = ToU32(dialog->FindText());
-  const FindResult result =
-      ui::FindDialogFind(find_, text, search, dialog->Forward(), dialog->CaseSensitive(), /*findNext=*/true);
-  switch (result.outcome) {
-    case FindOutcome::Found:
-      SelectCodePoints(text, result.selection.start, result.selection.length);
-      break;
-    case FindOutcome::NoFurther:
-      ctx_.Ask().Information(FromU32(NoFurtherMessage(search)));
-      break;
-    case FindOutcome::NotFound:
-      ctx_.Ask().Information(FromU32(NotFoundMessage(search)));
-      break;
-  }
-}
+void TFormMain::FindDialogFind(bool fromReplaceDialog) { search_->Find(fromReplaceDialog); }
 
-void TFormMain::MenuItemFindNextClick() {
-  const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-  if (const auto sel = FindNext(find_, text)) SelectCodePoints(text, sel->start, sel->length);
-}
+void TFormMain::MenuItemFindNextClick() { search_->FindNext(); }
 
-void TFormMain::MenuItemFindPreviousClick() {
-  const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-  if (const auto sel = FindPrevious(find_, text, ToU32(findDialog_->FindText()))) {
-    SelectCodePoints(text, sel->start, sel->length);
-  }
-}
+void TFormMain::MenuItemFindPreviousClick() { search_->FindPrevious(); }
 
-void TFormMain::ReplaceDialogReplace(bool all) {
-  const std::u32string search = ToU32(replaceDialog_->FindText());
-  if (search.empty()) return;
-  const std::u32string text = ToCodePoints(WidgetRawText(*memoMain_));
-  const std::u32string replacement = ToCodePoints(replaceDialog_->ReplaceText());
-  const std::u32string result = all ? ReplaceAll(text, search, replacement) : ReplaceFirst(text, search, replacement);
-  // Set even when nothing matched: the editor's change notification marks the document.
-  memoMain_->setPlainText(FromCodePoints(result));
-}
+void TFormMain::ReplaceDialogReplace(bool all) { search_->Replace(all); }
 
 // ---- Other windows ------------------------------------------------------------------
 void TFormMain::MenuItemRecediverSettingsClick() {
@@ -793,15 +654,6 @@ void TFormMain::MenuItemAboutClick() {
   if (ctx_.FormAboutBox != nullptr) ctx_.Ask().ShowModal(*ctx_.FormAboutBox);
 }
 
-void TFormMain::OpenStartFile(const QString& path) {
-  OpenDialogFileName = path;
-  ClearDocument();
-  if (LowerExtension(path) != QStringLiteral(".xml")) {
-    LoadTextFile(path);
-  } else {
-    OpenByType(path);
-  }
-  CurrentFileSaved = true;
-}
+void TFormMain::OpenStartFile(const QString& path) { OpenChosenFile(path); }
 
 }  // namespace lockleaf::ui

@@ -1,10 +1,14 @@
 // The main window: the editor, the attachments panel, the main menu and the handlers of
-// the document commands, the undo ring, find and replace and the attachments.
+// the document commands. The panel, the undo recording and find and replace are classes
+// of their own.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+
+#include <filesystem>
+#include <memory>
 
 #include "ui/AppContext.h"
 #include "ui/CircularArray.h"
@@ -13,22 +17,27 @@
 #include "ui/Prompt.h"
 
 class QAction;
-class QGroupBox;
 class QMenu;
-class QPushButton;
+
+namespace lockleaf::store {
+struct LoadedMessage;
+}
 
 namespace lockleaf::ui {
 
 class TAttachmentList;
+class TAttachmentsPanel;
 class TMemo;
+class EditorSearch;
+class UndoRecorder;
 class TFindDialog;
 class TReplaceDialog;
 
 class TFormMain final : public QMainWindow {
   Q_OBJECT
  public:
-  // FormCreate runs here: TempDir (unless set) from ctx.ProgramDir, the editor settings, the
-  // temporary folder and the history.
+  // FormCreate runs here: the editor settings, the private temporary folder (ctx.TempDir,
+  // by default ProgramDir + "temp/") and the history.
   explicit TFormMain(AppContext& ctx, QWidget* parent = nullptr);
   ~TFormMain() override;
 
@@ -47,8 +56,13 @@ class TFormMain final : public QMainWindow {
   QStringList Attachments() const;
   void AddAttachmentRows(const QStringList& paths);
   // Loads the message file named in OpenDialogFileName (type 1 with the given password,
-  // type 0 with the own key of the program state) into the editor and the list.
+  // type 0 with the own key of the program state). The editor and the list change only
+  // once the whole load is done, and not at all when the user declines undecodable text.
   void LoadMessageIntoEditor(std::string_view messagePassword);
+  // After a message file was written from this document.
+  void DocumentSaved();
+  // Text, rows or attachment files that a New, Open, drop or exit would lose.
+  bool HasUnsavedWork() const;
   // "Lockleaf v1.2 - " + user name, after the key store was loaded or saved.
   void SetUserCaption(const QString& userName);
 
@@ -81,10 +95,6 @@ class TFormMain final : public QMainWindow {
   void MemoMainKeyPress(const QString& ch);
   void MemoMainChange();
   void ListViewAttachmentsChange();
-  void ListViewAttachmentsDblClick();
-  void BitBtnAddFilesClick();
-  void BitBtnRemoveClick();
-  void BitBtnClearAllClick();
   // `target` is the control under the mouse pointer.
   void FormDropFiles(QWidget* target, const QStringList& paths);
   void UniqueInstanceOtherInstance(const QStringList& arguments);
@@ -98,12 +108,13 @@ class TFormMain final : public QMainWindow {
 
   // ---- Parts for tests and the other windows ----
   TMemo* MemoMain() const { return memoMain_; }
-  TAttachmentList* ListViewAttachments() const { return listViewAttachments_; }
+  TAttachmentList* ListViewAttachments() const;
+  TAttachmentsPanel* Panel() const { return panel_; }
   QAction* Item(const char* objectName) const;
   TFindDialog* FindDialog() const { return findDialog_; }
   TReplaceDialog* ReplaceDialog() const { return replaceDialog_; }
-  const TCircularArray<EditorSnapshot>& History() const { return *history_; }
-  const FindState& SearchState() const { return find_; }
+  const TCircularArray<EditorSnapshot>& History() const;
+  const FindState& SearchState() const;
   AppContext& Context() const { return ctx_; }
 
  protected:
@@ -117,38 +128,30 @@ class TFormMain final : public QMainWindow {
   bool FormCloseQuery();
   void FormClose();
   bool UnsavedWorkCheck();
-  void ClearDocument();
+  // A loaded document replaces the current one: text, rows, history.
+  void StartDocument(std::string_view text, const std::filesystem::path& folder, const QStringList& files);
   void OpenByType(const QString& path);
   void OpenChosenFile(const QString& path);
   std::vector<std::string>& RecentList();
   void LoadTextFile(const QString& path);
-  void SizeAttachmentColumn();
-  void UpdateUndoRedoItems();
-  void ShowHistoryEntry(const EditorSnapshot& snapshot);
+  void ShowLoadResult(const store::LoadedMessage& message);
   void ApplyFont(const FontChoice& choice);
   void SetClipboardItemsEnabled(bool enabled);
-  void SelectCodePoints(const std::u32string& text, qsizetype start, qsizetype length);
   template <class Handler>
   void Connect(QAction* action, Handler handler);
 
   AppContext& ctx_;
   TMemo* memoMain_ = nullptr;
-  QGroupBox* groupBoxAttachments_ = nullptr;
-  TAttachmentList* listViewAttachments_ = nullptr;
-  QPushButton* bitBtnAddFiles_ = nullptr;
-  QPushButton* bitBtnRemove_ = nullptr;
-  QPushButton* bitBtnClearAll_ = nullptr;
+  TAttachmentsPanel* panel_ = nullptr;
   TFindDialog* findDialog_ = nullptr;
   TReplaceDialog* replaceDialog_ = nullptr;
-  SnapshotTracker* snapshots_ = nullptr;
-  // Read on every key press: kept rather than looked up by name among the children.
+  UndoRecorder* undo_ = nullptr;
   QAction* eachCharItem_ = nullptr;
   QAction* undoItem_ = nullptr;
   QAction* redoItem_ = nullptr;
+  std::unique_ptr<EditorSearch> search_;
+  QString captionBeforeOpen_;  // restored when the user declines an opened file
   std::vector<std::string> recentWithoutSettings_;  // the list when no settings record is given
-  std::unique_ptr<TCircularArray<EditorSnapshot>> history_;
-  FindState find_;
-  bool memoChangeAttached_ = true;
   bool closed_ = false;
 
  public:

@@ -18,6 +18,7 @@
 #include "ui/FormMain.h"
 #include "ui/ClipboardGuard.h"
 #include "ui/Guard.h"
+#include "ui/PasswordDialogLayout.h"
 #include "ui/PasswordStrength.h"
 #include "ui/Prompt.h"
 #include "ui/Secrets.h"
@@ -114,6 +115,12 @@ TFormSetMessagePassword::TFormSetMessagePassword(AppContext& ctx, QWidget* paren
   connect(checkBoxSetPassword_, &QCheckBox::toggled, this, [this] { CheckBoxSetPasswordChange(); });
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
   ctx_.clearPasswordFields.push_back([this] { ClearPasswordFields(); });
+  FocusFirstEmptyFieldOnShow(*this, {editPassword_, editConfirm_});
+}
+
+void TFormSetMessagePassword::setVisible(bool visible) {
+  if (visible) checkBoxSetPassword_->setChecked(true);
+  QDialog::setVisible(visible);
 }
 
 void TFormSetMessagePassword::ClearPasswordFields() {
@@ -168,7 +175,7 @@ void TFormSetMessagePassword::SaveEncrypted(int type) {
   store::WipeText(password);
   for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
   ForgetSecrets(ctx_);
-  main.CurrentFileSaved = true;
+  main.DocumentSaved();
   ctx_.Ask().Information(QStringLiteral("File : ") + fileName + QStringLiteral(" saved."));
   accept();
 }

@@ -26,6 +26,8 @@ class TFormSetMessagePassword final : public QDialog {
   void CheckBoxSetPasswordChange();
   void FormClose();
   void ClearPasswordFields();
+  // Every showing starts with "Set password" ticked: no earlier choice weakens a save.
+  void setVisible(bool visible) override;
 
  private:
   void SaveEncrypted(int type);

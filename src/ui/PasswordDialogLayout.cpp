@@ -1,7 +1,8 @@
-// The shared body of the two small password dialogs.
+// The shared body of the two small password dialogs, and the focus of every password window.
 #include "ui/PasswordDialogLayout.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +34,41 @@ PasswordDialogControls BuildPasswordDialog(QDialog& dialog, const QString& label
   auto* layout = new QVBoxLayout(&dialog);
   layout->addLayout(row);
   layout->addLayout(buttons);
+  FocusFirstEmptyFieldOnShow(dialog, {edit});
   return {edit, cancel, go};
+}
+
+namespace {
+
+class FocusOnShow final : public QObject {
+ public:
+  FocusOnShow(QDialog& dialog, const QList<QLineEdit*>& fields) : QObject(&dialog), fields_(fields) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      QLineEdit* target = nullptr;
+      for (QLineEdit* field : fields_) {
+        if (!field->isEnabled()) continue;
+        if (target == nullptr) target = field;
+        if (field->text().isEmpty()) {
+          target = field;
+          break;
+        }
+      }
+      if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QList<QLineEdit*> fields_;
+};
+
+}  // namespace
+
+void FocusFirstEmptyFieldOnShow(QDialog& dialog, const QList<QLineEdit*>& fields) {
+  dialog.installEventFilter(new FocusOnShow(dialog, fields));
 }
 
 }  // namespace lockleaf::ui

@@ -71,6 +71,11 @@ TPanelGate::TPanelGate(QWidget* parent) : QFrame(parent) {
   column->addStretch(1);
 }
 
+void TPanelGate::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  EditPassword->setFocus(Qt::OtherFocusReason);
+}
+
 void ShowPasswordGate(AppContext& ctx, bool show) {
   if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->SetGateShown(show);
   if (ctx.FormSend != nullptr) ctx.FormSend->SetGateShown(show);

@@ -23,6 +23,10 @@ class TPanelGate final : public QFrame {
   QLabel* LabelDefPassword1 = nullptr;
   QLabel* LabelDefaultCaption1 = nullptr;
   QPushButton* BitBtnActivate = nullptr;
+
+ protected:
+  // A shown panel waits for the password: the field takes the keyboard focus.
+  void showEvent(QShowEvent* event) override;
 };
 
 // Show = true: both windows hide their group boxes behind the panel; false: the reverse.

@@ -21,26 +21,36 @@ QString ApplicationCaption() {
   return name.isEmpty() ? QStringLiteral("Lockleaf") : name;
 }
 
+// A box whose text is shown as it is: text from files (names, XML, error details) is
+// never taken for markup.
+QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, caption, text, buttons, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(defaultButton);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 }  // namespace
 
 // ---- QtPrompt ----
 
 void QtPrompt::Information(const QString& text) {
-  QMessageBox::information(parent_, ApplicationCaption(), text, QMessageBox::Ok);
+  ShowBox(parent_, QMessageBox::Information, ApplicationCaption(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtPrompt::Warning(const QString& text) {
-  QMessageBox::warning(parent_, ApplicationCaption(), text, QMessageBox::Ok);
+  ShowBox(parent_, QMessageBox::Warning, ApplicationCaption(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtPrompt::Error(const QString& text) {
-  QMessageBox::critical(parent_, ApplicationCaption(), text, QMessageBox::Ok);
+  ShowBox(parent_, QMessageBox::Critical, ApplicationCaption(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtPrompt::Ask(const QString& caption, const QString& text) {
-  return QMessageBox::question(parent_, caption, text,
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  return ShowBox(parent_, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<QString> QtPrompt::OpenFileName(const QString& title, const QString& filter,

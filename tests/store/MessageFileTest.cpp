@@ -296,8 +296,6 @@ TEST(MessageFile, BadInputEndsWithAnErrorAndChangesNothing) {
       {"no AESPass for type 0", replace(aesPass, "")},
       {"AESPass that is no RSA ciphertext", replace(aesPass, "<AESPass>!!not*base64!!</AESPass>")},
       {"no Body", replace("<Body>" + testing::ElementText(goodXml, "Body") + "</Body>", "")},
-      {"no Files", replace("<Files>" + testing::ElementText(goodXml, "Files") + "</Files>", "")},
-      {"no FilesMD5 beside an archive", replace("<FilesMD5>" + testing::ElementText(goodXml, "FilesMD5") + "</FilesMD5>", "")},
       {"entity declarations",
        "<?xml version=\"1.0\"?><!DOCTYPE Root [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
        "<Root><Message><Type>2</Type><Body>&b;</Body><Files>None</Files></Message></Root>"},
@@ -317,6 +315,66 @@ TEST(MessageFile, BadInputEndsWithAnErrorAndChangesNothing) {
   ScratchDir temp;
   EXPECT_THROW(Load(temp / "missing.xml", temp.Path()), StoreError);
   EXPECT_THROW(ReadMessageType(temp / "missing.xml"), StoreError);
+}
+
+// Once the text is decrypted it is the user's: failures after it come back beside the
+// text instead of throwing it away.
+TEST(MessageFile, FailuresAfterTheTextKeepTheTextAndReportTheError) {
+  AttachmentSet set;
+  Written good;
+  Save(good.file, kTypePassword, kText, {set.paths[0]});
+  const std::string goodXml = ReadFile(good.file);
+  auto without = [&](const std::string& name) {
+    std::string s = goodXml;
+    const std::string element = "<" + name + ">" + testing::ElementText(goodXml, name) + "</" + name + ">";
+    s.replace(s.find(element), element.size(), "");
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string xml;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"no Files", without("Files"), "The message file is not valid: the element Files is missing"},
+      {"no FilesMD5 beside an archive", without("FilesMD5"),
+       "The message file is not valid: the element FilesMD5 is missing or has no text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Written w;
+    WriteFile(w.file, c.xml);
+    ScratchDir temp;
+    WriteFile(temp / "earlier.txt", "extracted before");
+    const auto beforeTemp = testing::Snapshot(temp.Path());
+    const auto m = Load(w.file, temp.Path());
+    EXPECT_TRUE(m.loaded);
+    EXPECT_EQ(m.text, kText);
+    EXPECT_EQ(m.error, c.error);
+    EXPECT_TRUE(m.attachments.empty());
+    EXPECT_EQ(testing::Snapshot(temp.Path()), beforeTemp);
+  }
+}
+
+// The type is read from a whole, well-formed document: a file cut or broken after its
+// Type element fails before anyone is asked for a password.
+TEST(MessageFile, ReadingTheTypeRejectsADamagedDocumentOfAnyType) {
+  for (int type : {kTypeSent, kTypePassword, kTypePlain}) {
+    Written w;
+    Save(w.file, type, kText, {});
+    const std::string xml = ReadFile(w.file);
+    const size_t afterType = xml.find("</Type>") + 7;
+    const std::vector<std::string> damaged = {
+        xml.substr(0, afterType),
+        xml.substr(0, xml.size() - 10),
+        xml.substr(0, afterType) + "<Body>x</Bdy>" + xml.substr(afterType),
+    };
+    for (const std::string& bad : damaged) {
+      SCOPED_TRACE(std::to_string(type) + ": " + bad.substr(bad.size() > 40 ? bad.size() - 40 : 0));
+      WriteFile(w.file, bad);
+      EXPECT_THROW(ReadMessageType(w.file), StoreError);
+    }
+  }
 }
 
 TEST(MessageFile, TruncatedArchiveIsReportedNotExtracted) {

@@ -74,5 +74,29 @@ TEST(TimeStamp, PatternWithTheGivenSeparators) {
   EXPECT_EQ(MakeTimeStamp(when, QLatin1Char('.'), QLatin1Char('-')), QStringLiteral("09.05.07.042 03-04-2026 "));
 }
 
+// What a wrong password gives is told apart from text by its UTF-8 form alone.
+TEST(DocumentText, Utf8CheckAcceptsTextAndRefusesEveryMalformedSequence) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ASCII\r\n", true},
+      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xF0\x9F\x98\x80", true},
+      {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},  // U+FFFF and U+10FFFF
+      {"\xFF\xFE" "A", false},                   // bytes that never start a sequence
+      {"\xC3", false},                           // cut short at the end
+      {"\xE2\x80", false},
+      {"\xC3(", false},                          // a continuation byte missing
+      {"\x80", false},                           // a lone continuation byte
+      {"\xC0\xAF", false},                       // overlong forms
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},                   // a surrogate
+      {"\xF4\x90\x80\x80", false},               // past U+10FFFF
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+}
+
 }  // namespace
 }  // namespace lockleaf::ui

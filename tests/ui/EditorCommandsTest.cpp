@@ -5,13 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <functional>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTreeWidget>
 
 #include "UiTestSupport.h"
 #include "store/EditorSettings.h"
+#include "ui/AttachmentsPanel.h"
 #include "ui/DocumentText.h"
 #include "ui/EditorWidgets.h"
 #include "ui/FindDialogs.h"
@@ -70,30 +73,112 @@ TEST(EditorUndo, WithoutEachCharOnlySpaceAndEnterAreRecorded) {
   EXPECT_EQ(Shown(h), QStringLiteral("ab "));
 }
 
-TEST(EditorUndo, TheCharacterIsAppendedWhereverTheCaretIs) {
+// A snapshot is the text after the key, the character where the caret was, with the
+// caret; the document's text at its start is where undo goes back to.
+TEST(EditorUndo, SnapshotsHoldTheTextAfterTheKeyAndUndoRestoresTheCaret) {
   EditorHarness h;
   h.EachCharUndo();
-  h.Main().MemoMain()->setPlainText(QStringLiteral("hello"));
-  h.Main().MemoMain()->moveCursor(QTextCursor::Start);
+  const QString path = h.Dir() + QStringLiteral("hello.txt");
+  WriteFile(path, "hello");
+  h.prompt.openFiles = {path};
+  h.Trigger("MenuItemOpen");
+  TMemo* memo = h.Main().MemoMain();
+  memo->moveCursor(QTextCursor::Start);
   h.Type(QStringLiteral("xy"));
-  EXPECT_EQ(Shown(h), QStringLiteral("xyhello"));
-  h.Trigger("MenuItemUndo");
-  EXPECT_EQ(Shown(h), QStringLiteral("hellox"));
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(4);
+  cursor.setPosition(6, QTextCursor::KeepAnchor);  // "ll"
+  memo->setTextCursor(cursor);
+  h.Type(QStringLiteral("Z"));
+  EXPECT_EQ(Shown(h), QStringLiteral("xyheZo\n"));
+  struct Step {
+    const char* text;
+    int caret;
+  };
+  for (const Step& step : {Step{"xyhello\n", 2}, Step{"xhello\n", 1}, Step{"hello\n", 0}}) {
+    h.Trigger("MenuItemUndo");
+    EXPECT_EQ(Shown(h), QString::fromLatin1(step.text));
+    EXPECT_EQ(memo->textCursor().position(), step.caret) << step.text;
+  }
+  h.Trigger("MenuItemRedo");
+  EXPECT_EQ(Shown(h), QStringLiteral("xhello\n"));
+  EXPECT_EQ(memo->textCursor().position(), 1);
 }
 
-TEST(EditorUndo, EnterRecordsALineBreakAndPasteRecordsNothing) {
+// Without "each CHAR" only a space and Enter record typing, but erasing, pasting and
+// cutting are always recorded, each with the text after it.
+TEST(EditorUndo, EraseCutPasteAndEnterAreRecordedEvenWithoutEachChar) {
+  EditorHarness h;
+  h.EachCharUndo(false);
+  TMemo* memo = h.Main().MemoMain();
+  const QChar br = QChar::ParagraphSeparator;
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    QString recorded;  // empty: nothing recorded
+  };
+  const std::vector<Step> steps = {
+      {"letters", [&] { h.Type(QStringLiteral("ab")); }, {}},
+      {"Enter", [&] { QTest::keyClick(memo, Qt::Key_Return); }, QStringLiteral("ab") + br},
+      {"Backspace", [&] { QTest::keyClick(memo, Qt::Key_Backspace); }, QStringLiteral("ab")},
+      {"Paste",
+       [&] {
+         h.prompt.clipboard = QStringLiteral("P");
+         h.Trigger("MenuItemPaste");
+       },
+       QStringLiteral("abP")},
+      {"Delete at the start",
+       [&] {
+         memo->moveCursor(QTextCursor::Start);
+         QTest::keyClick(memo, Qt::Key_Delete);
+       },
+       QStringLiteral("bP")},
+      {"Cut",
+       [&] {
+         memo->moveCursor(QTextCursor::Start);
+         memo->moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+         h.Trigger("MenuItemCut");
+       },
+       QStringLiteral("P")},
+      {"Backspace at the start changes nothing", [&] { QTest::keyClick(memo, Qt::Key_Backspace); }, {}},
+  };
+  for (const Step& step : steps) {
+    const int before = h.Main().History().Current();
+    step.edit();
+    const auto& history = h.Main().History();
+    if (step.recorded.isEmpty()) {
+      EXPECT_EQ(history.Current(), before) << step.what;
+    } else {
+      EXPECT_EQ(history.Current(), before + 1) << step.what;
+      EXPECT_EQ(history.At(history.Current()).Text(), step.recorded) << step.what;
+      EXPECT_EQ(history.At(history.Current()).caret, memo->textCursor().position()) << step.what;
+    }
+  }
+  h.Trigger("MenuItemUndo");
+  EXPECT_EQ(Shown(h), QStringLiteral("bP"));
+}
+
+// Undo and redo leave the view where it was instead of jumping to the top.
+TEST(EditorUndo, UndoKeepsTheViewWhereItWas) {
   EditorHarness h;
   h.EachCharUndo();
-  h.Type(QStringLiteral("a"));
-  QTest::keyClick(h.Main().MemoMain(), Qt::Key_Return);
-  EXPECT_EQ(ToDocumentBytes(h.Main().History().At(2).Text()), "a\r\n");
-  const int before = h.Main().History().Current();
-  h.prompt.clipboard = QStringLiteral("pasted");
-  h.Trigger("MenuItemPaste");
-  EXPECT_EQ(h.Main().History().Current(), before);
-  h.Type(QStringLiteral("z"));
-  EXPECT_EQ(h.Main().History().At(h.Main().History().Current()).Text(),
-            QStringLiteral("a") + QChar::ParagraphSeparator + QStringLiteral("pastedz"));
+  h.Main().resize(600, 400);
+  h.Main().show();
+  TMemo* memo = h.Main().MemoMain();
+  QString text;
+  for (int i = 0; i < 400; ++i) text += QStringLiteral("line %1\n").arg(i);
+  memo->setPlainText(text);
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(memo->document()->findBlockByNumber(300).position());
+  memo->setTextCursor(cursor);
+  memo->ensureCursorVisible();
+  h.Type(QStringLiteral("ab"));
+  const int top = memo->verticalScrollBar()->value();
+  ASSERT_GT(top, 0);
+  h.Trigger("MenuItemUndo");
+  EXPECT_EQ(memo->verticalScrollBar()->value(), top);
+  EXPECT_EQ(memo->textCursor().blockNumber(), 300);
+  h.Main().CurrentFileSaved = true;
 }
 
 TEST(EditorUndo, NewKeyPressAfterUndoDisablesRedo) {
@@ -124,7 +209,7 @@ TEST(EditorUndo, ShortcutsInTheEditorUseTheWindowHistory) {
   h.Close();
 }
 
-// The shared snapshot form must always give exactly the text plus the typed character,
+// The shared snapshot form must always give exactly the text after the typed character,
 // also after edits that bypass the key handler, large edits and undo.
 TEST(EditorUndo, SnapshotsMatchTheTextAfterArbitraryEdits) {
   EditorHarness h;
@@ -157,10 +242,9 @@ TEST(EditorUndo, SnapshotsMatchTheTextAfterArbitraryEdits) {
         cursor.setPosition(pos);
         memo->setTextCursor(cursor);
         const QString ch = alphabet.mid(static_cast<int>(rng.bounded(alphabet.size())), 1);
-        const QString expected = memo->document()->toRawText() + ch;
         EditorHarness::TypeInto(memo, ch);
         const auto& history = h.Main().History();
-        ASSERT_EQ(history.At(history.Current()).Text(), expected) << "step " << step;
+        ASSERT_EQ(history.At(history.Current()).Text(), memo->document()->toRawText()) << "step " << step;
       }
     }
   }
@@ -168,11 +252,20 @@ TEST(EditorUndo, SnapshotsMatchTheTextAfterArbitraryEdits) {
 
 // ---- Closing, unsaved work, settings and the temporary folder ----
 
-TEST(EditorClose, EmptyEditorClosesWithoutQuestionEvenWithAttachments) {
+// An empty editor with attachments is work that New, Open, a drop or closing would lose.
+TEST(EditorClose, AttachmentsAloneAreUnsavedWork) {
   EditorHarness h;
   h.Main().AddAttachmentRows({h.Dir() + QStringLiteral("x")});
+  h.prompt.confirms = {false};
+  h.Trigger("MenuItemNew");
+  EXPECT_EQ(Rows(h), QStringList{h.Dir() + QStringLiteral("x")});
+  h.prompt.confirms = {false, true};
+  EXPECT_FALSE(h.Close());
   EXPECT_TRUE(h.Close());
-  EXPECT_TRUE(h.prompt.notices.empty());
+  EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question),
+            (QStringList{"Do you want to proceed losing the current work?",
+                         "Do you want to close losing your current work? ",
+                         "Do you want to close losing your current work? "}));
 }
 
 TEST(EditorClose, OneKeystrokeAsksAndOnlyYesCloses) {
@@ -259,29 +352,39 @@ TEST(EditorCommands, OpenAnsweredNoChangesNothing) {
   EXPECT_TRUE(h.prompt.fileDialogTitles.empty());
 }
 
-TEST(EditorCommands, OpenAnsweredYesThenCancelledCountsAsSaved) {
+// Cancelling the file dialog is no open: the work stays unsaved and closing still asks.
+TEST(EditorCommands, OpenCancelledLeavesTheDocumentAsItWas) {
   EditorHarness h;
   h.Type(QStringLiteral("work"));
   h.prompt.confirms = {true};
   h.prompt.openFiles = {QString()};
   h.Trigger("MenuItemOpen");
   EXPECT_EQ(Shown(h), QStringLiteral("work"));
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved);
   h.prompt.Clear();
-  EXPECT_TRUE(h.Close());
-  EXPECT_TRUE(h.prompt.notices.empty());
+  h.prompt.confirms = {false};
+  EXPECT_FALSE(h.Close());
 }
 
-TEST(EditorCommands, NewClearsTextAndAttachmentsButKeepsHistory) {
+// No earlier document's text can come back after New.
+TEST(EditorCommands, NewClearsTextAttachmentsAndHistory) {
   EditorHarness h;
   h.EachCharUndo();
   h.Type(QStringLiteral("ab"));
+  h.Trigger("MenuItemUndo");
   h.Main().AddAttachmentRows({QStringLiteral("/x")});
   h.prompt.confirms = {true};
   h.Trigger("MenuItemNew");
   EXPECT_EQ(Shown(h), QString());
   EXPECT_TRUE(Rows(h).isEmpty());
-  EXPECT_TRUE(h.Item("MenuItemUndo")->isEnabled());
+  EXPECT_FALSE(h.Item("MenuItemUndo")->isEnabled());
+  EXPECT_FALSE(h.Item("MenuItemRedo")->isEnabled());
+  h.Trigger("MenuItemUndo");
+  h.Trigger("MenuItemRedo");
+  EXPECT_EQ(Shown(h), QString());
+  h.Type(QStringLiteral("c"));
+  h.Trigger("MenuItemUndo");
+  EXPECT_EQ(Shown(h), QString());
 }
 
 TEST(EditorCommands, SendAsksUnlessSaved) {
@@ -321,6 +424,8 @@ TEST(EditorTimeStamp, GoesIntoTheCaretLineAndLeavesTheCaretAfterIt) {
   h.Main().CurrentFileSaved = true;
   const int historyBefore = h.Main().History().Current();
   h.Trigger("MenuItemTimeDate");
+  EXPECT_EQ(h.Main().History().Current(), historyBefore + 1);
+  EXPECT_EQ(h.Main().History().At(historyBefore + 1).Text(), memo->document()->toRawText());
   const QString stamp = MakeTimeStamp(QDateTime::currentDateTime(), SystemTimeSeparator(), SystemDateSeparator());
   const QString line = memo->document()->findBlockByNumber(1).text();
   ASSERT_EQ(line.size(), 10 + stamp.size());
@@ -330,7 +435,6 @@ TEST(EditorTimeStamp, GoesIntoTheCaretLineAndLeavesTheCaretAfterIt) {
   EXPECT_TRUE(pattern.match(line.mid(5, stamp.size())).hasMatch()) << line.toStdString();
   EXPECT_EQ(memo->textCursor().position(), 6 + 5 + stamp.size());
   EXPECT_FALSE(h.Main().CurrentFileSaved);
-  EXPECT_EQ(h.Main().History().Current(), historyBefore);
 }
 
 // ---- Find, replace and the clipboard items in the window ----
@@ -355,20 +459,42 @@ TEST(EditorFind, SelectsTheRightSpanAfterEmojiAndLineBreaks) {
   EXPECT_TRUE(h.Item("MenuItemSelectAll")->isEnabled());
 }
 
-TEST(EditorFind, ReplaceAllChangesTheTextButNotTheHistory) {
+// Replace acts on the match that is selected and moves on to the next one; Replace all
+// says how many it replaced. Both are recorded for undo.
+TEST(EditorFind, ReplaceActsOnTheSelectedMatchAndReplaceAllCounts) {
   EditorHarness h;
   h.Main().SetDocumentText("banana");
   h.Main().CurrentFileSaved = true;
   h.Trigger("MenuItemReplace");
   TReplaceDialog* dialog = h.Main().ReplaceDialog();
   dialog->SetFindText(QStringLiteral("a"));
-  dialog->SetReplaceText(QStringLiteral("b"));
+  dialog->SetReplaceText(QStringLiteral("o"));
+  h.Main().MemoMain()->moveCursor(QTextCursor::End);
+  Click(dialog, "ButtonFind");  // selects the first "a"
+  ASSERT_EQ(h.Main().MemoMain()->textCursor().selectionStart(), 1);
   Click(dialog, "ButtonReplace");
-  EXPECT_EQ(h.Main().DocumentText(), "bbnana");
-  Click(dialog, "ButtonReplaceAll");
-  EXPECT_EQ(h.Main().DocumentText(), "bbnbnb");
+  EXPECT_EQ(h.Main().DocumentText(), "bonana");
+  EXPECT_EQ(h.Main().MemoMain()->textCursor().selectionStart(), 3);
+  Click(dialog, "ButtonReplace");
+  EXPECT_EQ(h.Main().DocumentText(), "bonona");
+  h.Main().MemoMain()->moveCursor(QTextCursor::Start);  // nothing selected: only finds
+  Click(dialog, "ButtonReplace");
+  EXPECT_EQ(h.Main().DocumentText(), "bonona");
+  EXPECT_EQ(h.Main().MemoMain()->textCursor().selectedText(), QStringLiteral("a"));
   EXPECT_FALSE(h.Main().CurrentFileSaved);
-  EXPECT_EQ(h.Main().History().Current(), 0);
+  EXPECT_EQ(h.Main().History().Current(), 2);
+  EXPECT_TRUE(h.prompt.Messages().isEmpty());
+
+  dialog->SetFindText(QStringLiteral("o"));
+  dialog->SetReplaceText(QStringLiteral("u"));
+  Click(dialog, "ButtonReplaceAll");
+  EXPECT_EQ(h.Main().DocumentText(), "bununa");
+  dialog->SetFindText(QStringLiteral("x"));
+  Click(dialog, "ButtonReplaceAll");
+  EXPECT_EQ(h.prompt.Messages(), (QStringList{"2 occurrences replaced", "0 occurrences replaced"}));
+  EXPECT_EQ(h.Main().History().Current(), 3);
+  h.Trigger("MenuItemUndo");
+  EXPECT_EQ(h.Main().DocumentText(), "bonona");
   dialog->reject();
 }
 
@@ -410,12 +536,12 @@ TEST(EditorAttachments, AddRemoveClearAndOpen) {
   EXPECT_FALSE(h.Main().CurrentFileSaved);
 
   list->topLevelItem(1)->setSelected(true);
-  h.Main().ListViewAttachmentsDblClick();
+  h.Main().Panel()->ListViewAttachmentsDblClick();
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Url), QStringList{QUrl::fromLocalFile(d).toString()});
 
   Click(&h.Main(), "BitBtnClearAll");
   EXPECT_TRUE(Rows(h).isEmpty());
-  h.Main().ListViewAttachmentsDblClick();  // an empty list does nothing
+  h.Main().Panel()->ListViewAttachmentsDblClick();  // an empty list does nothing
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Url).size(), 1);
 }
 
@@ -471,7 +597,10 @@ TEST_P(EditorDropOnText, FollowsTheRules) {
   EXPECT_EQ(h.Main().CurrentFileSaved, c.saved);
   if (c.text != "old") {
     EXPECT_TRUE(Rows(h).isEmpty());
-    EXPECT_EQ(h.Main().OpenDialogFileName.isEmpty(), !c.saved);
+    EXPECT_FALSE(h.Main().OpenDialogFileName.isEmpty());
+  } else {
+    EXPECT_EQ(Rows(h), QStringList{QStringLiteral("/row")});  // a refused drop clears nothing
+    EXPECT_TRUE(h.Main().OpenDialogFileName.isEmpty());
   }
 }
 
@@ -479,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EditorDropOnText,
     ::testing::Values(DropCase{"TwoFiles", {"a.xml", "b.xml"}, "x", {"Please drop one single xml / txt file"}, "old", true},
                       DropCase{"TextFile", {"n.txt"}, "dropped", {}, "dropped\r\n", true},
-                      DropCase{"OtherExtension", {"notes.log"}, "x", {"Only xml and txt files allowed."}, "", false}),
+                      DropCase{"OtherExtension", {"notes.log"}, "x", {"Only xml and txt files allowed."}, "old", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditorDrops, OnOtherControlsNothingHappens) {
@@ -491,15 +620,23 @@ TEST(EditorDrops, OnOtherControlsNothingHappens) {
   EXPECT_TRUE(h.prompt.notices.empty());
 }
 
-TEST(EditorDrops, UnsavedWorkIsAskedFirst) {
+// A drop that will be refused asks nothing; a good one asks before it replaces unsaved work.
+TEST(EditorDrops, RefusedDropsAskNothingAndGoodOnesAskFirst) {
   EditorHarness h;
   h.Type(QStringLiteral("typed"));
-  h.prompt.confirms = {false};
+  const QString txt = h.Dir() + QStringLiteral("n.txt");
+  WriteFile(txt, "dropped");
   h.Main().FormDropFiles(h.Main().MemoMain(), {h.Dir() + QStringLiteral("a.xml"), h.Dir() + QStringLiteral("b.xml")});
+  h.Main().FormDropFiles(h.Main().MemoMain(), {h.Dir() + QStringLiteral("notes.log")});
+  EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Question).isEmpty());
+  h.prompt.confirms = {false};
+  h.Main().FormDropFiles(h.Main().MemoMain(), {txt});
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question),
             QStringList{"Do you want to proceed losing the current work?"});
-  EXPECT_TRUE(h.prompt.Messages().isEmpty());
+  EXPECT_EQ(h.prompt.Messages(),
+            (QStringList{"Please drop one single xml / txt file", "Only xml and txt files allowed."}));
   EXPECT_EQ(Shown(h), QStringLiteral("typed"));
+  EXPECT_FALSE(h.Main().CurrentFileSaved);
 }
 
 // ---- The single instance ----

@@ -214,11 +214,12 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
                          QStringLiteral("File : ") + path + QStringLiteral(" saved.")}));
   EXPECT_EQ(ReadFile(path).toStdString(), xml);
   EXPECT_FALSE(h.Main().CurrentFileSaved);
-  // The window keeps its mode for the next save.
+  // The next save starts with a password again, whatever was chosen before.
   h.prompt.Clear();
   h.prompt.windows = {[](QDialog& w) {
-    EXPECT_FALSE(Child<QCheckBox>(&w, "CheckBoxSetPassword")->isChecked());
-    EXPECT_TRUE(Child<QRadioButton>(&w, "RadioButtonPreFormatttedXMLInput")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(&w, "CheckBoxSetPassword")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>(&w, "RadioButtonPreFormatttedXMLInput")->isEnabled());
+    EXPECT_EQ(Child<QAbstractButton>(&w, "BitBtnSet")->text(), QStringLiteral("Set"));
     Click(&w, "BitBtnCancel");
   }};
   h.Trigger("MenuItemSave");
@@ -292,19 +293,41 @@ INSTANTIATE_TEST_SUITE_P(Files, MessageFixtures,
                            return n.substr(0, n.find('.'));
                          });
 
-TEST(GiveMessagePassword, EmptyPasswordLoadsNothingAndWrongOneShowsGarbage) {
+// A wrong password is asked about before anything changes: No keeps the document as it
+// was (text, rows and their files, saved flag, caption); Yes shows the text as unsaved.
+TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
   EditorHarness h;
+  const Document doc = MakeAttachments(h);
+  h.Main().SetDocumentText("mine");
+  h.Main().AddAttachmentRows(doc.attachments);
+  h.Main().CurrentFileSaved = true;
+  const QString caption = h.Main().windowTitle();
   h.prompt.windows.push_back(GivePassword(QString()));
   Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
-  EXPECT_EQ(h.Main().DocumentText(), "");
+  EXPECT_EQ(h.Main().DocumentText(), "mine");
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
 
+  const QString question = QStringLiteral("The password seems to be wrong (the text does not decode). Show the text anyway?");
   h.prompt.windows.push_back(GivePassword(QStringLiteral("wrong")));
+  h.prompt.confirms = {false};
   Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
-  EXPECT_TRUE(h.Main().Attachments().isEmpty());
-  EXPECT_EQ(h.prompt.Messages(), QStringList{"Attachment corrupted. [Not verified MD5]"});
+  EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{question});
+  EXPECT_EQ(h.Main().DocumentText(), "mine");
+  EXPECT_EQ(h.Main().Attachments(), doc.attachments);
+  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_EQ(h.Main().windowTitle(), caption);
+  EXPECT_TRUE(h.prompt.Messages().isEmpty());
   auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveMessagePassword"));
   EXPECT_TRUE(Child<QLineEdit>(window, "EditMessagePassword")->text().isEmpty());
+
+  h.prompt.Clear();
+  h.prompt.windows.push_back(GivePassword(QStringLiteral("wrong")));
+  h.prompt.confirms = {true};
+  Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
+  EXPECT_NE(h.Main().DocumentText(), "mine");
+  EXPECT_TRUE(h.Main().Attachments().isEmpty());
+  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_EQ(h.prompt.Messages(), QStringList{"Attachment corrupted. [Not verified MD5]"});
 }
 
 TEST(GiveProgramPassword, WrongPasswordClosesSilentlyAndKeepsTheText) {
@@ -334,15 +357,23 @@ TEST(GiveProgramPassword, MissingKeyStoreIsReportedAndNothingOpens) {
   EXPECT_EQ(h.Main().DocumentText(), "");
 }
 
-TEST(OpenMessage, MalformedFileShowsTheErrorAndLeavesTheEditorEmpty) {
+// A damaged file is reported at once, before any password is asked, and the document
+// stays as it was.
+TEST(OpenMessage, DamagedFileIsReportedBeforeAnyPasswordAndChangesNothing) {
   EditorHarness h;
   h.Main().SetDocumentText("before");
   h.Main().CurrentFileSaved = true;
   const QString path = h.Dir() + QStringLiteral("broken.xml");
-  WriteFile(path, "<Root><Message><Type>x</Type>");
-  Open(h, path);
-  EXPECT_EQ(h.prompt.Texts(Kind::Error).size(), 1);
-  EXPECT_EQ(h.Main().DocumentText(), "");
+  const QByteArray whole = ReadFile(TestData(QStringLiteral("msg_type1_basic.xml")));
+  for (const QByteArray& bad : {QByteArray("<Root><Message><Type>x</Type>"), whole.left(whole.size() / 2)}) {
+    WriteFile(path, bad);
+    h.prompt.Clear();
+    Open(h, path);
+    EXPECT_EQ(h.prompt.Texts(Kind::Error).size(), 1);
+    EXPECT_TRUE(h.prompt.Texts(Kind::Window).isEmpty());
+    EXPECT_EQ(h.Main().DocumentText(), "before");
+    EXPECT_TRUE(h.Main().CurrentFileSaved);
+  }
 }
 
 TEST(OpenMessage, UnknownTypeLoadsNothing) {
@@ -350,8 +381,10 @@ TEST(OpenMessage, UnknownTypeLoadsNothing) {
   const QString path = h.Dir() + QStringLiteral("type3.xml");
   WriteFile(path, "<Root><Message><Type>3</Type><AESPass>None</AESPass><Body>YQ==</Body><Files>None</Files>"
                   "<FilesMD5>None</FilesMD5></Message></Root>");
+  h.Main().SetDocumentText("kept");
+  h.Main().CurrentFileSaved = true;
   Open(h, path);
-  EXPECT_EQ(h.Main().DocumentText(), "");
+  EXPECT_EQ(h.Main().DocumentText(), "kept");
   EXPECT_TRUE(h.prompt.notices.empty());
   EXPECT_TRUE(h.Main().CurrentFileSaved);
 }

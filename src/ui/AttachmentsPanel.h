@@ -1,0 +1,100 @@
+// The attachments panel of the main window: the list of the current document's files,
+// its buttons (Add, Remove, Clear all, Save as), drops and context menu, and the private
+// temporary folder in which each loaded document's attachments live on their own. It
+// also tells whether those files were changed since they were loaded or saved.
+#pragma once
+
+#include <QGroupBox>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "store/PrivateFolder.h"
+
+class QMenu;
+class QPushButton;
+
+namespace lockleaf::ui {
+
+class Prompt;
+class TAttachmentList;
+
+class TAttachmentsPanel final : public QGroupBox {
+  Q_OBJECT
+ public:
+  TAttachmentsPanel(Prompt& prompt, QWidget* parent);
+
+  // Takes the private temporary folder (see store::PrivateFolder) and returns where it
+  // really is.
+  std::filesystem::path OpenTempFolder(const std::filesystem::path& wanted);
+  // Empties and removes the temporary folder (at exit).
+  void CloseTempFolder();
+
+  // A fresh folder in the temporary folder for a document being loaded; it becomes the
+  // document's with StartDocument or goes with DiscardFolder.
+  std::filesystem::path NewDocumentFolder();
+  void DiscardFolder(const std::filesystem::path& folder);
+  // A new document: every earlier file of the temporary folder is removed (wiped first),
+  // except `folder`, whose `files` become the rows.
+  void StartDocument(const std::filesystem::path& folder = {}, const QStringList& files = {});
+
+  // ---- The rows ----
+  QStringList Paths() const;
+  int RowCount() const;
+  void AddRows(const QStringList& paths);
+  // Add and drops: warns once when a file name is already listed (the file is still
+  // added).
+  void AddFiles(const QStringList& paths);
+  void RemoveSelected();
+  void SelectAll();
+  bool HasFocus() const;
+  QStringList SelectedPaths() const;
+
+  // ---- Handlers ----
+  void BitBtnAddFilesClick();
+  void BitBtnRemoveClick() { RemoveSelected(); }
+  void BitBtnClearAllClick();
+  void BitBtnSaveAsClick();
+  void ListViewAttachmentsDblClick();
+  void DropFiles(const QStringList& paths);
+  void SizeColumn();
+  void ShowPanel(bool show);
+
+  // Files of the temporary folder whose content differs from when they were loaded or
+  // last saved: unsaved work, although the list itself did not change.
+  bool FilesChanged() const;
+  // The listed files of the temporary folder as they are now are the saved state.
+  void MarkFilesSaved();
+
+  TAttachmentList* List() const { return list_; }
+  QMenu* ContextMenu() const { return contextMenu_; }
+
+ signals:
+  // Rows added, removed or changed.
+  void rowsChanged();
+
+ private:
+  struct FileState {
+    std::uintmax_t size = 0;
+    qint64 mtime = 0;
+    QByteArray digest;
+  };
+  static std::optional<FileState> StateOf(const QString& path, bool withDigest);
+  bool InTempFolder(const QString& path) const;
+  int PanelHeight() const;
+
+  Prompt& prompt_;
+  TAttachmentList* list_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QPushButton* remove_ = nullptr;
+  QPushButton* clearAll_ = nullptr;
+  QPushButton* saveAs_ = nullptr;
+  QMenu* contextMenu_ = nullptr;
+  std::optional<store::PrivateFolder> temp_;
+  std::map<QString, FileState> saved_;  // temporary folder files at load or save
+};
+
+}  // namespace lockleaf::ui
