@@ -21,6 +21,12 @@
 namespace lockleaf::store {
 namespace {
 
+// libarchive leaves the error text null for some damaged archives.
+std::string ArchiveErrorText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "unknown archive error";
+}
+
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kSample = 64 * 1024;
 // Entries whose sample shrinks by less than this share are stored.
@@ -115,7 +121,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
     const bool deflate = SampleCompresses(buffer.get(), static_cast<size_t>(std::min<ssize_t>(got, kSample)));
     if ((deflate ? archive_write_zip_set_compression_deflate(a) : archive_write_zip_set_compression_store(a)) !=
         ARCHIVE_OK)
-      throw StoreError(std::string("Cannot write the attachment archive: ") + archive_error_string(a));
+      throw StoreError(std::string("Cannot write the attachment archive: ") + ArchiveErrorText(a));
 
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_set_pathname_utf8(entry.get(), file.filename().c_str());
@@ -124,11 +130,11 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
     archive_entry_set_size(entry.get(), st.st_size);
     archive_entry_set_mtime(entry.get(), st.st_mtime, 0);
     if (archive_write_header(a, entry.get()) != ARCHIVE_OK)
-      throw StoreError(std::string("Cannot write the attachment archive: ") + archive_error_string(a));
+      throw StoreError(std::string("Cannot write the attachment archive: ") + ArchiveErrorText(a));
     la_int64_t total = 0;
     while (got > 0) {
       if (archive_write_data(a, buffer.get(), static_cast<size_t>(got)) != got)
-        throw StoreError(std::string("Cannot write the attachment archive: ") + archive_error_string(a));
+        throw StoreError(std::string("Cannot write the attachment archive: ") + ArchiveErrorText(a));
       total += got;
       got = ReadFull(in.get(), buffer.get(), kChunk);
       if (got < 0) CannotRead(file);
@@ -136,7 +142,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
     // A file that changed size while being read would leave a broken entry.
     if (total != st.st_size) CannotRead(file);
     if (archive_write_finish_entry(a) != ARCHIVE_OK)
-      throw StoreError(std::string("Cannot write the attachment archive: ") + archive_error_string(a));
+      throw StoreError(std::string("Cannot write the attachment archive: ") + ArchiveErrorText(a));
   }
 }
 
@@ -157,7 +163,7 @@ void WriteAttachmentArchive(std::span<const std::filesystem::path> files, const 
       throw StoreError(std::string(kFileIoError));
     WriteEntries(a.get(), files);
     if (archive_write_close(a.get()) != ARCHIVE_OK)
-      throw StoreError(std::string("Cannot write the attachment archive: ") + archive_error_string(a.get()));
+      throw StoreError(std::string("Cannot write the attachment archive: ") + ArchiveErrorText(a.get()));
   } catch (...) {
     std::filesystem::remove(archivePath, ec);
     throw;
@@ -175,7 +181,7 @@ ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePa
   }
   archive_read_support_format_zip_seekable(a.get());
   if (archive_read_open_filename(a.get(), archivePath.c_str(), kChunk) != ARCHIVE_OK) {
-    result.error = std::string("The attachment archive is damaged: ") + archive_error_string(a.get());
+    result.error = std::string("The attachment archive is damaged: ") + ArchiveErrorText(a.get());
     return result;
   }
   for (;;) {
@@ -184,7 +190,7 @@ ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePa
     if (r == ARCHIVE_EOF) break;
     if (r == ARCHIVE_FAILED) continue;  // this entry is unreadable; the next ones may not be
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      result.error = std::string("The attachment archive is damaged: ") + archive_error_string(a.get());
+      result.error = std::string("The attachment archive is damaged: ") + ArchiveErrorText(a.get());
       break;
     }
     const char* utf8 = archive_entry_pathname_utf8(entry);
@@ -213,7 +219,7 @@ ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePa
       int rr = archive_read_data_block(a.get(), &block, &size, &offset);
       if (rr == ARCHIVE_EOF) break;
       if (rr != ARCHIVE_OK && rr != ARCHIVE_WARN) {
-        result.error = std::string("The attachment archive is damaged: ") + archive_error_string(a.get());
+        result.error = std::string("The attachment archive is damaged: ") + ArchiveErrorText(a.get());
         failed = true;
         break;
       }
@@ -241,6 +247,10 @@ ExtractionResult ExtractAttachmentArchive(const std::filesystem::path& archivePa
     }
     if (failed) {
       std::filesystem::remove(target, ec);
+      // An earlier entry of the same name lived in this file: it is gone too.
+      std::erase_if(result.extracted, [&](const ExtractedAttachment& e) {
+        return e.path.lexically_normal() == target.lexically_normal();
+      });
       break;
     }
     if (digest) {
