@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "CommandLine.h"
 #include "Commands.h"
 
 namespace lc = lockleaf::cli;
@@ -53,21 +54,14 @@ int main(int argc, char** argv) {
   lc::Invocation inv;
   inv.dataDir = ExecutableDir();
   try {
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-      if (args[i] == "--data-dir") {
-        if (i + 1 >= args.size()) throw lc::UsageError("--data-dir needs a value");
-        inv.dataDir = args[++i];
-      } else if (args[i] == "--help" || args[i] == "-h") {
-        PrintHelp();
-        return 0;
-      } else {
-        break;
-      }
+    const auto line = lc::ParseCommandLine(args);
+    if (line.help) {
+      PrintHelp();
+      return 0;
     }
-    if (i >= args.size()) throw lc::UsageError("no command given; see lockleaf-cli --help");
-    const std::string name = args[i];
-    inv.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    if (line.dataDir) inv.dataDir = *line.dataDir;
+    const std::string& name = line.command;
+    inv.words = line.words;
     for (const auto& g : kGroups)
       if (name == g.name) return g.run(inv);
     throw lc::UsageError("unknown command " + name + "; see lockleaf-cli --help");
