@@ -8,3 +8,6 @@ build=${LOCKLEAF_BUILD_DIR:-$root/build}
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+# The same suite under the sanitizers, then a short run of every fuzz target.
+"$root/scripts/ci-sanitize.sh"
+"$root/scripts/ci-fuzz.sh" 30
