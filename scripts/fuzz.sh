@@ -31,9 +31,13 @@ mkdir -p "$scratch/corpus" "$scratch/findings"
 cp "$root/fuzz/corpus/$target/." "$scratch/corpus/" -r
 echo "fuzz.sh: $target for ${seconds}s, scratch $scratch"
 set +e
-# The exit code of a finding is the sanitizers' or libFuzzer's own; detect_leaks
-# stays on, since every layer under test is the project's own code.
-"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+# A finding ends the run with the sanitizers' or libFuzzer's exit code; leak checks
+# stay on, since every layer under test is the project's own code.
+# The targets write their inputs and work files to the temporary folder; on a
+# memory file system the atomic writes' flushes cost nothing.
+work_tmp=${TMPDIR:-/tmp}
+[[ -d /dev/shm && -w /dev/shm ]] && work_tmp=/dev/shm
+TMPDIR=$work_tmp "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$scratch/findings/" "$@" "$scratch/corpus" >"$scratch/log" 2>&1
 status=$?
 set -e
