@@ -1,7 +1,8 @@
 // Fuzz target: lockleaf-cli's command line, up to the point where a command
-// would start work. Input: the arguments separated by NUL bytes. The global
-// options are read, then the command's words are taken apart with the options
-// and flags the commands ask for. Every word ends up in exactly one place.
+// would start work. Input: the arguments separated by NUL bytes. Secrets given
+// inline are refused, the global options are read, then the command's words
+// are taken apart with the options and flags the commands ask for. Every word
+// ends up in exactly one place.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   lc::CommandLine line;
   try {
+    lc::RefuseSecretsOnCommandLine(args);
     line = lc::ParseCommandLine(args);
   } catch (const lc::UsageError&) {
     return 0;

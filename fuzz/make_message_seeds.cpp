@@ -9,6 +9,7 @@
 #include "pubkey/Random.h"
 #include "store/FriendRow.h"
 #include "store/MessageFile.h"
+#include "store/WorkFolder.h"
 
 namespace fs = std::filesystem;
 namespace st = lockleaf::store;
@@ -30,13 +31,15 @@ int main(int argc, char** argv) {
   const st::FriendRow recipient{"fuzz", std::to_string(fz::kKeyBits), std::string(fz::kPublicExponent),
                                 std::string(fz::kModulus)};
   lockleaf::pubkey::SeededRandom random(7);
+  const st::WorkFolder folder(work);
+  const auto archive = st::ZipAttachments(files, folder);
   const char* names[] = {"type0", "type1", "type2"};
   for (int type = st::kTypeSent; type <= st::kTypePlain; ++type) {
     for (bool attach : {false, true}) {
-      const bool has = attach && st::ZipAttachments(files, work);
       const st::MessageSecrets secrets{fz::kMessagePassword, &recipient};
       const auto name = std::string(names[type]) + (attach ? "_attachments.xml" : ".xml");
-      st::SaveMessageFile(out / name, type, "Seed text\r\nsecond line", has, work, secrets, random);
+      st::SaveMessageFile(out / name, type, "Seed text\r\nsecond line", attach ? &*archive : nullptr, secrets,
+                          random);
     }
   }
   fs::remove_all(work);

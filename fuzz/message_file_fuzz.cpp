@@ -11,9 +11,11 @@
 #include "FuzzScratch.h"
 #include "store/MessageFile.h"
 #include "store/StoreError.h"
+#include "store/WorkFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static lockleaf::fuzz::Scratch scratch;
+  static const lockleaf::store::WorkFolder work(scratch.Root());
   namespace fz = lockleaf::fuzz;
   const auto file = scratch.Input("message.xml", {reinterpret_cast<const char*>(data), size});
   try {
@@ -22,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const lockleaf::store::OwnPrivateKey key{fz::kKeyBits, fz::kModulus, fz::kPrivateExponent};
-    const lockleaf::store::LoadOptions options{fz::kMessagePassword, &key, true};
+    lockleaf::store::LoadOptions options{fz::kMessagePassword, &key, true};
+    options.work = &work;
     const auto loaded = lockleaf::store::LoadMessageFile(file, scratch.Temp(), options);
     for (const auto& a : loaded.attachments)
       if (!lockleaf::fuzz::LiesInside(a.path, scratch.Temp()) || a.sha256.size() != 64) __builtin_trap();
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& e : std::filesystem::directory_iterator(scratch.Root())) {
     const auto name = e.path().filename();
-    if (name != "message.xml" && name != "temp") __builtin_trap();
+    if (name != "message.xml" && name != "temp" && e.path() != work.Path()) __builtin_trap();
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 // Fuzz target: extracting an attachment archive whose digest matched, that is
 // the ZIP reader on its own. Every entry it reports lies inside the work
 // folder with the size it reports, and nothing lands anywhere else.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include "FuzzChecks.h"
 #include "FuzzScratch.h"
 #include "store/MessageArchive.h"
+#include "store/MessageFile.h"
 #include "store/StoreError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static lockleaf::fuzz::Scratch scratch;
   const auto archive = scratch.Input("attachment.zip", {reinterpret_cast<const char*>(data), size});
   try {
-    const auto result = lockleaf::store::ExtractAttachmentArchive(archive, scratch.Temp(), true);
+    struct Fd {
+      int fd;
+      ~Fd() { if (fd >= 0) ::close(fd); }
+    } in{::open(archive.c_str(), O_RDONLY | O_CLOEXEC)};
+    const auto result =
+        lockleaf::store::ExtractAttachmentArchive(in.fd, scratch.Temp(), true, lockleaf::store::kFreeSpaceReserve);
     const auto& entries = result.extracted;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const auto& a = entries[i];

@@ -6,13 +6,16 @@
 
 #include <cstdio>
 
+#include "crypto/CoreDumps.h"
 #include "pubkey/Random.h"
+#include "store/WorkFolder.h"
 #include "ui/FormMain.h"
 #include "ui/Program.h"
 #include "ui/Prompt.h"
 #include "ui/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+  lockleaf::crypto::DisableCoreDumps();
   QElapsedTimer startClock;
   startClock.start();
   QApplication app(argc, argv);
@@ -20,6 +23,8 @@ int main(int argc, char* argv[]) {
 
   lockleaf::ui::TSingleInstance instance(lockleaf::ui::TSingleInstance::DefaultKey());
   if (!instance.Start(QApplication::arguments())) return 0;
+  // Work folders of runs that died (their lock is free) go before anything else.
+  lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
 
   lockleaf::ui::QtPrompt prompt;
   lockleaf::pubkey::OsRandom random;

@@ -1,14 +1,14 @@
 // Shared plumbing of lockleaf-cli.
 #include "CliSupport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 namespace lockleaf::cli {
 
@@ -87,24 +87,78 @@ int RunSubcommand(Invocation& inv, std::string_view group, std::string_view usag
 }
 
 namespace {
-void DropOneLineBreak(std::string& s) {
+
+bool LooksLikeInlineSecret(std::string_view word) {
+  if (word.size() < 3 || word.substr(0, 2) != "--") return false;
+  std::string name(word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos
+                                                                            : word.find('=') - 2));
+  for (char& c : name) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == '_') c = '-';
+  }
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = name; !rest.empty();) {
+    const size_t dash = rest.find('-');
+    parts.push_back(rest.substr(0, dash));
+    rest = dash == std::string_view::npos ? std::string_view() : rest.substr(dash + 1);
+  }
+  if (parts.empty() || parts.back() == "file" || parts.front() == "no") return false;
+  static constexpr std::string_view kSecretParts[] = {"password", "passwd", "pass",   "passphrase", "pwd",
+                                                      "secret",   "pin",    "phrase", "privkey",    "private"};
+  for (auto part : parts)
+    if (std::find(std::begin(kSecretParts), std::end(kSecretParts), part) != std::end(kSecretParts)) return true;
+  return name == "key";
+}
+
+}  // namespace
+
+void RefuseSecretsOnCommandLine(const std::vector<std::string>& words) {
+  for (const auto& w : words) {
+    if (w == "--") break;
+    if (LooksLikeInlineSecret(w))
+      throw UsageError("secrets are read from files: use --password-file FILE (- for standard input)");
+  }
+}
+
+namespace {
+void DropOneLineBreak(crypto::SecureString& s) {
   if (!s.empty() && s.back() == '\n') {
     s.pop_back();
     if (!s.empty() && s.back() == '\r') s.pop_back();
   }
 }
+
+// Reads to the end straight into secret memory; the small read buffer is wiped.
+bool ReadAllInto(int fd, crypto::SecureString& out) {
+  char buf[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(std::string_view(buf, static_cast<size_t>(n)));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  crypto::SecureWipe(buf, sizeof buf);
+  return ok;
+}
 }  // namespace
 
-std::string ReadSecret(const std::string& source, bool stdinBusy) {
-  std::string secret;
+crypto::SecureString ReadSecret(const std::string& source, bool stdinBusy) {
+  crypto::SecureString secret;
   if (source == "-") {
     if (stdinBusy) throw UsageError("standard input already carries the data; give the secret in a file");
-    secret = ReadAllStdin();
+    if (!ReadAllInto(STDIN_FILENO, secret)) throw CommandError("cannot read standard input");
   } else {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) throw CommandError("cannot read " + source);
-    secret.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw CommandError("cannot read " + source);
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CommandError("cannot read " + source);
+    const bool ok = ReadAllInto(fd, secret);
+    ::close(fd);
+    if (!ok) throw CommandError("cannot read " + source);
   }
   DropOneLineBreak(secret);
   return secret;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/Wipe.h"
+#include "crypto/SecureString.h"
 
 namespace lockleaf::cli {
 
@@ -64,23 +64,28 @@ struct Subcommand {
 int RunSubcommand(Invocation& inv, std::string_view group, std::string_view usage,
                   std::initializer_list<Subcommand> subcommands);
 
+// UsageError, without repeating the value, when any word before "--" is an
+// option that gives a secret inline (--password X, --pass-phrase=X, --key X...):
+// whatever is typed on a command line lands in shell histories and in the
+// process list, so secrets only come from files (options ending in -file).
+void RefuseSecretsOnCommandLine(const std::vector<std::string>& words);
+
 // Reads a secret from a file (or "-" for standard input), less one trailing
 // LF or CR LF. stdinBusy: standard input already carries the command's data.
-std::string ReadSecret(const std::string& source, bool stdinBusy);
+crypto::SecureString ReadSecret(const std::string& source, bool stdinBusy);
 std::string ReadAllStdin();
 void WriteStdout(std::string_view bytes);
 bool StderrIsTerminal();
 // Each notice on standard error, one a line.
 void PrintNotices(const std::vector<std::string>& notices);
 
-// Wipes a secret string when it goes.
+// A secret read for a command, in secret memory.
 struct SecretText {
-  std::string text;
+  crypto::SecureString text;
   SecretText() = default;
-  explicit SecretText(std::string t) : text(std::move(t)) {}
+  explicit SecretText(crypto::SecureString t) : text(std::move(t)) {}
   SecretText(const SecretText&) = delete;
   SecretText& operator=(const SecretText&) = delete;
-  ~SecretText() { crypto::SecureWipe(text); }
 };
 
 }  // namespace lockleaf::cli

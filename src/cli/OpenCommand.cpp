@@ -1,13 +1,14 @@
 // lockleaf-cli open: a message file of any type to standard output or JSON,
 // its attachments optionally copied out.
-#include <set>
+#include <cstring>
+#include <optional>
 
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
 #include "store/MessageFile.h"
-#include "store/FileNames.h"
 #include "store/StoreError.h"
+#include "store/WorkFolder.h"
 
 namespace lockleaf::cli {
 namespace {
@@ -17,23 +18,6 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: lockleaf-cli open FILE [--password-file F] [--program-password-file F] [--extract-to DIR] [--json]\n"
     "  Type 1 needs the message password, type 0 the program password (the key store's own key opens it).\n";
-
-// Moves the extracted files out of the work folder; a repeated name leaves the last one's file.
-void MoveAttachments(const std::vector<store::ExtractedAttachment>& items, const fs::path& dir) {
-  std::set<fs::path> done;
-  for (const auto& item : items) {
-    if (!done.insert(item.path).second) continue;
-    std::error_code ec;
-    auto target = store::MakeArchiveEntryPlace(dir, item.name, ec);
-    if (!target) continue;
-    fs::rename(item.path, *target, ec);
-    if (ec) {
-      ec.clear();
-      fs::copy_file(item.path, *target, fs::copy_options::overwrite_existing, ec);
-      if (ec) throw CommandError("cannot write " + target->string());
-    }
-  }
-}
 
 }  // namespace
 
@@ -72,22 +56,31 @@ int RunOpenCommand(Invocation& inv) {
       own = {keys.keySize.value_or(0), keys.myModulus, keys.myPrivateKey};
     }
 
-    // With --extract-to the work folder lies in DIR, so the attachments move there without a copy.
-    fs::path parent;
+    // The attachments go straight into DIR; without it into the work folder,
+    // which goes with everything in it at the end.
+    fs::path folder;
     if (extractTo) {
       std::error_code ec;
       fs::create_directories(*extractTo, ec);
-      if (!fs::is_directory(*extractTo)) throw CommandError("cannot create " + *extractTo);
-      parent = *extractTo;
+      if (!fs::is_directory(*extractTo))
+        throw CommandError("cannot create the folder " + *extractTo + (ec ? ": " + ec.message() : std::string()));
     }
-    PrivateWorkFolder work(parent);
-    store::LoadOptions options{password.text, type == store::kTypeSent ? &own : nullptr, json};
     try {
-      message = store::LoadMessageFile(file, work.Path(), options);
+      store::WorkFolder work;
+      if (extractTo) {
+        folder = *extractTo;
+      } else {
+        folder = work.Path() / "attachments";
+        fs::create_directory(folder);
+      }
+      store::LoadOptions options{password.text, type == store::kTypeSent ? &own : nullptr, json};
+      options.work = &work;
+      message = store::LoadMessageFile(file, folder, options);
     } catch (const store::StoreError& e) {
       throw CommandError(e.what());
+    } catch (const fs::filesystem_error& e) {
+      throw CommandError(std::string(store::kFileIoError) + ": " + e.what());
     }
-    if (extractTo) MoveAttachments(message.attachments, *extractTo);
   }
 
   if (json) {

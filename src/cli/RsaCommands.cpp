@@ -104,15 +104,8 @@ int RunRsaCommand(Invocation& inv) {
   }
   if (rest[0] == "decrypt") {
     if (!privateFile || exponent) throw UsageError("rsa decrypt needs --private-file (and no --exponent)");
-    std::string privateHex = ReadSecret(*privateFile, true);
     lp::RsaPrivateKey key;
-    try {
-      lp::RsaPrivateKeyAssignHex(key, keyBits, modulus, privateHex);
-    } catch (...) {
-      crypto::SecureWipe(privateHex);
-      throw;
-    }
-    crypto::SecureWipe(privateHex);
+    lp::RsaPrivateKeyAssignHex(key, keyBits, modulus, ReadSecret(*privateFile, true));
     const std::string ciphertext = crypto::Base64DecodeLenient(ReadAllStdin());
     std::string message = lp::RsaDecryptString(padding, key, ciphertext);
     try {

@@ -4,6 +4,7 @@
 #include "pubkey/Random.h"
 #include "store/MessageFile.h"
 #include "store/StoreError.h"
+#include "store/WorkFolder.h"
 
 namespace lockleaf::cli {
 namespace {
@@ -29,12 +30,17 @@ int RunSaveCommand(Invocation& inv) {
   if (passwordFile) password.text = ReadSecret(*passwordFile, false);
   const int type = noPassword ? store::kTypePlain : store::kTypePassword;
 
-  PrivateWorkFolder work;
+  const std::filesystem::path target = rest[0];
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) throw CommandError("the folder " + folder.string() + " does not exist");
+
   std::vector<std::string> notices;
   try {
-    const bool hasAttachments = store::ZipAttachments(attachments, work.Path());
+    store::WorkFolder work;
+    const auto archive = store::ZipAttachments(attachments, work);
     pubkey::OsRandom random;
-    notices = store::SaveMessageFile(rest[0], type, text, hasAttachments, work.Path(),
+    notices = store::SaveMessageFile(target, type, text, archive ? &*archive : nullptr,
                                      store::MessageSecrets{password.text, nullptr}, random);
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());

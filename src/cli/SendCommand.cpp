@@ -1,11 +1,14 @@
 // lockleaf-cli send: one type 0 message file per chosen friend, named as the
 // send window names them.
+#include <optional>
+
 #include "Commands.h"
 #include "StoreSupport.h"
 #include "pubkey/Random.h"
 #include "store/FileNames.h"
 #include "store/MessageFile.h"
 #include "store/StoreError.h"
+#include "store/WorkFolder.h"
 
 namespace lockleaf::cli {
 namespace {
@@ -40,20 +43,21 @@ int RunSendCommand(Invocation& inv) {
   if (rows.empty()) throw CommandError("Please select at least one friend.");
 
   const fs::path folder = fs::absolute(outDir ? fs::path(*outDir) : fs::current_path());
-  PrivateWorkFolder work;
   pubkey::OsRandom random;
-  bool hasAttachments = false;
+  std::optional<store::WorkFolder> work;
+  std::optional<store::WorkFile> archive;
   try {
-    hasAttachments = store::ZipAttachments(attachments, work.Path());
+    work.emplace();
+    archive = store::ZipAttachments(attachments, *work);
   } catch (const store::StoreError& e) {
     throw CommandError(rows.front().nickname + ": " + e.what());
   }
   for (const auto& row : rows) {
     const auto path = store::NewSentMessagePath(folder, row.nickname);
     try {
-      // One archive for every friend; the work folder goes with it at the end.
-      const auto notices = store::SaveMessageFile(path, store::kTypeSent, text, hasAttachments, work.Path(),
-                                                  store::MessageSecrets{{}, &row}, random, true);
+      // One archive for every friend, unnamed: it goes with the process.
+      const auto notices = store::SaveMessageFile(path, store::kTypeSent, text, archive ? &*archive : nullptr,
+                                                  store::MessageSecrets{{}, &row}, random);
       PrintNotices(notices);
     } catch (const store::StoreError& e) {
       throw CommandError(row.nickname + ": " + e.what());

@@ -15,23 +15,7 @@ namespace lockleaf::cli {
 
 namespace fs = std::filesystem;
 
-PrivateWorkFolder::PrivateWorkFolder(const fs::path& parent) {
-  fs::path base = parent;
-  if (base.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
-  }
-  std::string pattern = (base / ".lockleaf-work-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw CommandError("cannot create a work folder in " + base.string());
-  path_ = pattern;
-}
-
-PrivateWorkFolder::~PrivateWorkFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string TakeProgramPassword(ArgReader& args, bool stdinBusy) {
+crypto::SecureString TakeProgramPassword(ArgReader& args, bool stdinBusy) {
   auto file = args.Option("program-password-file");
   if (!file) throw UsageError("--program-password-file is needed");
   return ReadSecret(*file, stdinBusy);

@@ -1,5 +1,5 @@
-// What the store-based commands of lockleaf-cli share: the private work
-// folder, unlocking the key store with the program password, friends as JSON.
+// What the store-based commands of lockleaf-cli share: unlocking the key store
+// with the program password, friends as JSON.
 #pragma once
 
 #include <filesystem>
@@ -13,22 +13,8 @@
 
 namespace lockleaf::cli {
 
-// A folder only this process uses, removed with everything in it at the end.
-class PrivateWorkFolder {
- public:
-  // Made inside parent (the system's temporary folder when empty).
-  explicit PrivateWorkFolder(const std::filesystem::path& parent = {});
-  PrivateWorkFolder(const PrivateWorkFolder&) = delete;
-  PrivateWorkFolder& operator=(const PrivateWorkFolder&) = delete;
-  ~PrivateWorkFolder();
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Reads --program-password-file (required).
-std::string TakeProgramPassword(ArgReader& args, bool stdinBusy = false);
+crypto::SecureString TakeProgramPassword(ArgReader& args, bool stdinBusy = false);
 
 // Fails with "wrong program password" or "File IO error" unless the password
 // opens the store of dataDir.

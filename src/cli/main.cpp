@@ -10,6 +10,8 @@
 #include "CliSupport.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "crypto/CoreDumps.h"
+#include "store/WorkFolder.h"
 
 namespace lc = lockleaf::cli;
 
@@ -50,16 +52,20 @@ std::filesystem::path ExecutableDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lockleaf::crypto::DisableCoreDumps();
   std::vector<std::string> args(argv + 1, argv + argc);
   lc::Invocation inv;
   inv.dataDir = ExecutableDir();
   try {
+    lc::RefuseSecretsOnCommandLine(args);
     const auto line = lc::ParseCommandLine(args);
     if (line.help) {
       PrintHelp();
       return 0;
     }
     if (line.dataDir) inv.dataDir = *line.dataDir;
+    // Work folders of runs that died (their lock is free) go before anything else.
+    lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
     const std::string& name = line.command;
     inv.words = line.words;
     for (const auto& g : kGroups)

@@ -1,5 +1,6 @@
-// Writing a file so that it appears only when complete: a temporary file in
-// the target's folder, synced, then renamed over the target.
+// Writing a file so that it appears only when complete: an unnamed file in
+// the target's folder (a named temporary one where the file system has no
+// unnamed files), synced, then linked and renamed over the target.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +25,15 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   void Write(const std::uint8_t* data, std::size_t size);
+  // The temporary file, open for reading and writing, so that what was written
+  // can be read back (with pread) before Commit. -1 after Commit.
+  int Descriptor() const { return fd_; }
   // Syncs, renames over the target and syncs the folder.
   void Commit();
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temp_;
+  std::filesystem::path temp_;  // empty while the file has no name
   int fd_ = -1;
   bool committed_ = false;
 };

@@ -33,6 +33,8 @@ void AtomicFileWriter::Write(std::string_view bytes) {
   FileStep([&] { file_->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()); });
 }
 
+int AtomicFileWriter::Descriptor() const { return file_ ? file_->Descriptor() : -1; }
+
 void AtomicFileWriter::Commit() {
   if (!file_) throw StoreError(std::string(kFileIoError));
   // Whatever happens, the writer is spent: the temporary file goes with it.

@@ -24,6 +24,9 @@ class AtomicFileWriter {
   ~AtomicFileWriter();
 
   void Write(std::string_view bytes);  // throws StoreError
+  // The temporary file, readable with pread, so a writer can check what it
+  // wrote before the target is replaced; -1 once committed.
+  int Descriptor() const;
   void Commit();                       // throws StoreError; the target is then replaced
 
  private:

@@ -47,7 +47,9 @@ KeyStoreImage ReadImage(const IniText& ini, std::string_view password) {
   else
     image.keySize.reset();
   image.myPublicKey = ReadValue(ini, "Settings", "PublicKey", "", cfg::PublicKeyPassPrefix, password);
-  image.myPrivateKey = ReadValue(ini, "Settings", "PrivateKey", "", cfg::PrivateKeyPassPrefix, password);
+  std::string privateKey = ReadValue(ini, "Settings", "PrivateKey", "", cfg::PrivateKeyPassPrefix, password);
+  image.myPrivateKey = privateKey;
+  crypto::SecureWipe(privateKey);
   image.myModulus = ReadValue(ini, "Settings", "Modulus", "", cfg::ModulusPassPrefix, password);
 
   // A FriendsNumber that is no number loads no friends.
@@ -69,8 +71,6 @@ KeyStoreImage ReadImage(const IniText& ini, std::string_view password) {
 }
 
 }  // namespace
-
-KeyStoreImage::~KeyStoreImage() { crypto::SecureWipe(myPrivateKey); }
 
 KeyStoreImage LoadKeyStore(const std::filesystem::path& dataDir, std::string_view password) {
   return ReadImage(ReadStore(dataDir, password), password);

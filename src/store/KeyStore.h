@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/SecureString.h"
 #include "store/FriendRow.h"
 
 namespace lockleaf::store {
@@ -21,16 +22,9 @@ struct KeyStoreImage {
   // The stored key size; empty when the store holds no decimal number there.
   std::optional<int> keySize = 1024;
   std::string myPublicKey;
-  std::string myPrivateKey;
+  crypto::SecureString myPrivateKey;
   std::string myModulus;
   std::vector<FriendRow> friends;  // in list order
-
-  KeyStoreImage() = default;
-  KeyStoreImage(const KeyStoreImage&) = default;
-  KeyStoreImage(KeyStoreImage&&) noexcept = default;
-  KeyStoreImage& operator=(const KeyStoreImage&) = default;
-  KeyStoreImage& operator=(KeyStoreImage&&) noexcept = default;
-  ~KeyStoreImage();  // wipes the private key text
 };
 
 // Reads the store of dataDir under the program password. The caller checks the

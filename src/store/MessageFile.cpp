@@ -1,15 +1,14 @@
-// Writing and reading message files of the three types, with the attachment
-// archive streamed between work files in the temporary folder.
+// Writing (verified by reading back) and reading message files of the three
+// types, with the attachment archive streamed through unnamed work files.
 #include "store/MessageFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <future>
-#include <system_error>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "LockleafConfig.h"
 #include "crypto/Base64.h"
@@ -20,6 +19,7 @@
 #include "pubkey/BigNat.h"
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
+#include "store/ArchiveStream.h"
 #include "store/AtomicFile.h"
 #include "store/FileNames.h"
 #include "store/MessageArchive.h"
@@ -32,18 +32,6 @@ namespace {
 
 namespace cfg = lockleaf::config;
 namespace fs = std::filesystem;
-
-constexpr size_t kBase64Chunk = 3 << 20;  // a multiple of 3: whole Base64 groups
-
-void RemoveQuietly(const fs::path& p) noexcept {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(p, ec));
-}
 
 // Secret strings of one operation, wiped when it ends.
 struct Secret {
@@ -91,88 +79,12 @@ std::string DecryptMessagePassword(const OwnPrivateKey& own, std::string_view ae
   }
 }
 
-// Appends the Base64 text of a file to the XML file in chunks.
-void StreamBase64(const fs::path& source, AtomicFileWriter& out) {
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw StoreError(std::string(kFileIoError));
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-  auto buffer = std::make_unique<char[]>(kBase64Chunk);
-  crypto::Base64StreamEncoder encoder;
-  std::string text;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.get(), kBase64Chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw StoreError(std::string(kFileIoError));
-    }
-    if (n == 0) break;
-    text.clear();
-    encoder.Update({buffer.get(), static_cast<size_t>(n)}, text);
-    out.Write(text);
-  }
-  text.clear();
-  encoder.Final(text);
-  out.Write(text);
-}
-
-std::string Md5Hex(const fs::path& file) {
-  auto digest = crypto::Md5OfFile(file);
-  return crypto::HexLower({digest.data(), digest.size()});
-}
-
-// MD5 of a file on another thread; on the calling thread when none can be started.
-std::future<std::string> DigestInBackground(const fs::path& file) {
-  try {
-    return std::async(std::launch::async, [file] { return Md5Hex(file); });
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, [file] { return Md5Hex(file); });
-  }
-}
-
-// A folder inside tempDir for unverified files, removed with its content.
-class StagingFolder {
- public:
-  explicit StagingFolder(const fs::path& tempDir) {
-    std::string pattern = (tempDir / ".unverified-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~StagingFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  bool Ok() const { return !path_.empty(); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Moves verified files from the staging folder to their place in tempDir,
-// replacing files of the same name; drops items whose place is unsafe there.
-std::string MoveStagedFiles(std::vector<ExtractedAttachment>& items, const fs::path& tempDir) {
-  std::string error;
-  std::vector<ExtractedAttachment> kept;
-  std::map<fs::path, fs::path> moved;  // staged path -> final path
-  for (auto& item : items) {
-    auto done = moved.find(item.path);
-    if (done == moved.end()) {
-      std::error_code ec;
-      auto target = MakeArchiveEntryPlace(tempDir, item.name, ec);
-      if (!target || ec) continue;
-      fs::rename(item.path, *target, ec);
-      if (ec) {
-        error = std::string(kFileIoError);
-        continue;
-      }
-      done = moved.emplace(item.path, *target).first;
-    }
-    item.path = done->second;
-    kept.push_back(std::move(item));
-  }
-  items = std::move(kept);
-  return error;
+// Bytes of an RSA block under the modulus given in hexadecimal: the length of
+// every ciphertext made with it.
+std::size_t ModulusBytes(std::string_view hex) {
+  while (!hex.empty() && (hex.front() == '0' || hex.front() == ' ')) hex.remove_prefix(1);
+  while (!hex.empty() && hex.back() == ' ') hex.remove_suffix(1);
+  return (hex.size() + 1) / 2;
 }
 
 std::string Element(std::string_view name, std::string_view value) {
@@ -206,28 +118,98 @@ int ParseType(const MessageFields& f) {
 
 }  // namespace
 
-bool ZipAttachments(std::span<const fs::path> attachments, const fs::path& tempDir) {
-  const auto archive = tempDir / kArchiveWorkFile;
-  RemoveQuietly(archive);
-  if (attachments.empty()) return false;
-  WriteAttachmentArchive(attachments, archive);
-  return true;
+std::optional<WorkFile> ZipAttachments(std::span<const fs::path> attachments, const WorkFolder& work) {
+  if (attachments.empty()) return std::nullopt;
+  WorkFile archive = WorkFile::Create(work.Path());
+  WriteAttachmentArchive(attachments, archive.Descriptor());
+  return archive;
 }
 
+namespace {
+
+// The message file's bytes on their way to the temporary file, through the seam.
+class MessageWriter {
+ public:
+  MessageWriter(AtomicFileWriter& out, const SaveSeams& seams) : out_(out), seams_(seams) {}
+  void Write(std::string_view bytes) {
+    if (seams_.beforeWrite) {
+      scratch_.assign(bytes);
+      seams_.beforeWrite(offset_, scratch_);
+      out_.Write(scratch_);
+    } else {
+      out_.Write(bytes);
+    }
+    offset_ += bytes.size();
+  }
+
+ private:
+  AtomicFileWriter& out_;
+  const SaveSeams& seams_;
+  std::string scratch_;
+  std::uint64_t offset_ = 0;
+};
+
+// What a save wrote, to compare with what reading the file back gives.
+struct Written {
+  int type;
+  std::string_view text, aesPass, body, filesMd5, password;
+  bool hasArchive;
+  std::size_t aesPassBytes;  // type 0: RSA ciphertext length of the recipient's key
+};
+
+[[noreturn]] void NotSaved(std::string_view why) {
+  throw StoreError("The message file was not saved: reading it back " + std::string(why) +
+                   ". The previous file is unchanged.");
+}
+
+// Reads the temporary file back and decrypts it with the same secrets.
+void VerifySaved(int fd, const Written& w) {
+  const bool encrypted = w.type != kTypePlain;
+  std::optional<PassPhrase> filesPhrase;
+  if (encrypted) filesPhrase.emplace(cfg::AttachmentKeyPrefix, w.password);
+  ArchivePump pump(encrypted ? ArchiveCipher::kDecrypt : ArchiveCipher::kNone,
+                   encrypted ? filesPhrase->View() : std::string_view(), nullptr);
+  MessageFields f;
+  try {
+    f = ReadMessageFields(fd, [&](std::string_view bytes) { pump.Update(bytes); }, false);
+  } catch (const StoreError& e) {
+    NotSaved(std::string("failed (") + e.what() + ")");
+  }
+  if (!f.hasMessage || f.type.value_or("") != std::to_string(w.type)) NotSaved("gave another Type");
+  if (f.aesPass.value_or("") != w.aesPass) NotSaved("gave another AESPass");
+  if (w.type == kTypeSent && crypto::Base64DecodeLenient(*f.aesPass).size() != w.aesPassBytes)
+    NotSaved("gave an AESPass of the wrong length");
+  if (f.body.value_or("") != w.body) NotSaved("gave another Body");
+  if (f.filesMd5.value_or("") != w.filesMd5) NotSaved("gave another FilesMD5");
+  Secret plain;
+  if (encrypted) {
+    PassPhrase phrase(cfg::BodyKeyPrefix, w.password);
+    plain.text = crypto::TCrypt::DecryptText(phrase.View(), *f.body);
+  } else {
+    plain.text = *f.body;
+  }
+  Secret decoded(crypto::Base64DecodeLenient(plain.text));
+  if (decoded.text != w.text) NotSaved("gave another text");
+  if (!f.hasFiles || f.filesHoldArchive != w.hasArchive) NotSaved("gave other attachments");
+  if (w.hasArchive && pump.Final() != w.filesMd5) NotSaved("gave attachments that fail their MD5");
+}
+
+}  // namespace
+
 std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std::string_view text,
-                                         bool hasAttachments, const fs::path& tempDir, const MessageSecrets& secrets,
-                                         pubkey::RandomSource& random, bool keepArchive) {
+                                         const WorkFile* archive, const MessageSecrets& secrets,
+                                         pubkey::RandomSource& random, const SaveSeams& seams) {
   if (type < kTypeSent || type > kTypePlain) throw StoreError("Unknown message type " + std::to_string(type));
   std::vector<std::string> notices;
-  const auto archive = tempDir / kArchiveWorkFile;
-  const auto stored = tempDir / kStoredWorkFile;
 
   Secret password;
   std::string aesPass = "None";
+  std::size_t aesPassBytes = 0;
   if (type == kTypeSent) {
     if (!secrets.recipient) throw StoreError("No recipient key for the message");
     password.text = GenerateRandomPassword(110, random);
     aesPass = EncryptMessagePassword(*secrets.recipient, password.text, random);
+    aesPassBytes = ModulusBytes(secrets.recipient->modulus);
   } else if (type == kTypePassword) {
     password.text = std::string(secrets.messagePassword);
   }
@@ -241,70 +223,67 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
     body = crypto::TCrypt::EncryptText(phrase.View(), plainBody.text);
   }
 
-  // The stored archive: encrypted for types 0 and 1, the plain archive for type 2.
-  fs::path filesSource;
+  AtomicFileWriter out(fileName);
+  MessageWriter w(out, seams);
+  w.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n  <Message>\n");
+  w.Write(Element("Type", std::to_string(type)));
+  w.Write(Element("AESPass", aesPass));
+  w.Write(Element("Body", body));
   std::string filesMd5 = "None";
-  if (hasAttachments) {
-    // The digest of the plain archive is taken on a second core while the
-    // archive is encrypted: both only read it.
-    std::future<std::string> digest;
-    const bool haveArchive = IsFile(archive);
-    if (haveArchive) digest = DigestInBackground(archive);
-    if (type == kTypePlain) {
-      if (haveArchive) filesSource = archive;
-    } else {
-      PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
-      if (crypto::TCrypt::EncryptFile(phrase.View(), archive, stored))
-        filesSource = stored;
-      else
-        notices.emplace_back(kFileIoError);
-    }
-    if (haveArchive) filesMd5 = digest.get();
+  if (archive) {
+    // One pass: the plain archive is digested, encrypted (types 0 and 1) and
+    // written as Base64, with no second copy on disk.
+    w.Write("    <Files>");
+    std::optional<PassPhrase> phrase;
+    if (type != kTypePlain) phrase.emplace(cfg::AttachmentKeyPrefix, password.text);
+    crypto::Base64StreamEncoder encoder;
+    std::string base64;
+    filesMd5 = PumpArchive(archive->Descriptor(), phrase ? ArchiveCipher::kEncrypt : ArchiveCipher::kNone,
+                           phrase ? phrase->View() : std::string_view(), [&](std::string_view chunk) {
+                             base64.clear();
+                             encoder.Update(chunk, base64);
+                             w.Write(base64);
+                           });
+    base64.clear();
+    encoder.Final(base64);
+    w.Write(base64);
+    w.Write("</Files>\n");
+  } else {
+    w.Write(Element("Files", "None"));
   }
-
-  try {
-    AtomicFileWriter out(fileName);
-    out.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n  <Message>\n");
-    out.Write(Element("Type", std::to_string(type)));
-    out.Write(Element("AESPass", aesPass));
-    out.Write(Element("Body", body));
-    if (filesSource.empty()) {
-      out.Write(Element("Files", "None"));
-    } else {
-      out.Write("    <Files>");
-      StreamBase64(filesSource, out);
-      out.Write("</Files>\n");
-    }
-    out.Write(Element("FilesMD5", filesMd5));
-    out.Write("  </Message>\n</Root>\n");
-    out.Commit();
-  } catch (...) {
-    RemoveQuietly(stored);
-    if (!keepArchive) RemoveQuietly(archive);
-    throw;
-  }
-  RemoveQuietly(stored);
-  if (hasAttachments && !keepArchive) RemoveQuietly(archive);
+  w.Write(Element("FilesMD5", filesMd5));
+  w.Write("  </Message>\n</Root>\n");
+  VerifySaved(out.Descriptor(), Written{type, text, aesPass, body, filesMd5, password.text, archive != nullptr,
+                                        aesPassBytes});
+  out.Commit();
   return notices;
 }
 
 LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir, const LoadOptions& options) {
-  const auto archive = tempDir / kArchiveWorkFile;
-  const auto stored = tempDir / kStoredWorkFile;
   LoadedMessage result;
+  // The work folder and the file for the decoded Files appear only when Files
+  // holds an archive; both are unnamed or go with this call.
+  std::optional<WorkFolder> ownWork;
+  const WorkFolder* work = options.work;
+  auto workFolder = [&]() -> const WorkFolder& {
+    if (!work) work = &ownWork.emplace();
+    return *work;
+  };
+  std::optional<WorkFile> stored;
 
   MessageFields f;
-  try {
-    f = ReadMessageFields(fileName, &stored, false);
-  } catch (...) {
-    RemoveQuietly(stored);
-    throw;
+  {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw StoreError(std::string(kFileIoError));
+    std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* p) { ::close(*p); });
+    f = ReadMessageFields(
+        fd,
+        [&](std::string_view bytes) {
+          if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
+          if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
+        },
+        false);
   }
-  // The decoded archive waits in the work file; every early exit removes it.
-  struct StoredGuard {
-    const fs::path& p;
-    ~StoredGuard() { RemoveQuietly(p); }
-  } guard{stored};
 
   result.type = ParseType(f);
   if (result.type < kTypeSent || result.type > kTypePlain) return result;
@@ -328,47 +307,44 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   }
 
   if (!f.hasFiles) Malformed("the element Files is missing");
-  if (!f.filesHoldArchive) {
+  if (!f.filesHoldArchive || !stored) {
     result.loaded = true;
     return result;
   }
   const std::string& filesMd5 = Required(f.filesMd5, "FilesMD5");
   result.hasArchive = true;
-
-  if (result.type == kTypePlain) {
-    std::error_code ec;
-    fs::rename(stored, archive, ec);
-    if (ec) throw StoreError(std::string(kFileIoError));
-  } else {
-    PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
-    if (!crypto::TCrypt::DecryptFile(phrase.View(), stored, archive)) {
-      RemoveQuietly(archive);
-      result.notices.emplace_back(kFileIoError);
-    }
-  }
-  RemoveQuietly(stored);
   result.loaded = true;
 
-  if (!IsFile(archive)) {
+  // The archive is digested while it is decrypted into a second unnamed file;
+  // nothing of it is unpacked unless the digest matches.
+  std::optional<WorkFile> decrypted;
+  std::string digest;
+  try {
+    if (result.type == kTypePlain) {
+      digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kNone, {}, nullptr);
+    } else {
+      decrypted.emplace(WorkFile::Create(workFolder().Path()));
+      const int out = decrypted->Descriptor();
+      PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
+      digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kDecrypt, phrase.View(), [out](std::string_view c) {
+        if (!WriteAll(out, c)) throw StoreError(std::string(kFileIoError));
+      });
+      stored.reset();
+    }
+  } catch (const StoreError&) {
+    result.notices.emplace_back(kFileIoError);
     result.notices.emplace_back(kAttachmentCorrupted);
     return result;
   }
-  // The archive is checked on a second core while it is unpacked into a
-  // private folder; only a verified archive's files reach tempDir.
-  auto digest = DigestInBackground(archive);
-  StagingFolder staging(tempDir);
-  auto extraction = staging.Ok() ? ExtractAttachmentArchive(archive, staging.Path(), options.digestAttachments)
-                                 : ExtractionResult{};
-  if (digest.get() != filesMd5) {
-    // The archive stays for inspection until the next save, load or exit.
+  if (digest != filesMd5) {
     result.notices.emplace_back(kAttachmentCorrupted);
     return result;
   }
-  if (!staging.Ok()) extraction = ExtractAttachmentArchive(archive, tempDir, options.digestAttachments);
-  else result.archiveError = MoveStagedFiles(extraction.extracted, tempDir);
-  RemoveQuietly(archive);
+  const WorkFile& archive = decrypted ? *decrypted : *stored;
+  auto extraction =
+      ExtractAttachmentArchive(archive.Descriptor(), tempDir, options.digestAttachments, options.freeSpaceReserve);
   result.attachments = std::move(extraction.extracted);
-  if (result.archiveError.empty()) result.archiveError = std::move(extraction.error);
+  result.archiveError = std::move(extraction.error);
   result.archiveOk = result.archiveError.empty();
   return result;
 }

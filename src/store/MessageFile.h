@@ -1,18 +1,22 @@
 // The encrypted message file: the document text and an optional ZIP archive of
 // attachments, under a typed password (type 1), a random password RSA-encrypted
-// for one friend (type 0) or no password (type 2). Work files live in the
-// caller's temporary folder; the archive and its Base64 text are streamed, never
-// held in memory whole.
+// for one friend (type 0) or no password (type 2). The plain archive lives in
+// unnamed work files, never among the user's attachments; the archive and its
+// Base64 text are streamed, never held in memory whole.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/FriendRow.h"
+#include "store/WorkFile.h"
+#include "store/WorkFolder.h"
 
 namespace lockleaf::pubkey {
 class RandomSource;
@@ -24,8 +28,8 @@ inline constexpr int kTypeSent = 0;      // random password, RSA-encrypted for a
 inline constexpr int kTypePassword = 1;  // password typed by the user
 inline constexpr int kTypePlain = 2;     // no password, Base64 only
 
-inline constexpr std::string_view kArchiveWorkFile = "attachment.zip";
-inline constexpr std::string_view kStoredWorkFile = "attachment.bin";
+// Free space that unpacking attachments always leaves on the file system.
+inline constexpr std::uint64_t kFreeSpaceReserve = std::uint64_t(64) << 20;
 
 // What a message file is written with besides the text.
 struct MessageSecrets {
@@ -40,31 +44,35 @@ struct OwnPrivateKey {
   std::string_view privateExponent;
 };
 
-// Packs the files, in list order, into attachment.zip in tempDir; each entry is
-// named after the file-name part of its path. Returns false (and leaves no
-// archive) when the list is empty. Throws StoreError when a file cannot be read;
-// then no archive is left either.
-bool ZipAttachments(std::span<const std::filesystem::path> attachments,
-                    const std::filesystem::path& tempDir);
+// Packs the files, in list order, into a ZIP in an unnamed work file in the
+// work folder; each entry is named after the file-name part of its path.
+// Returns nothing when the list is empty. Throws StoreError when a file cannot
+// be read. The archive serves any number of SaveMessageFile calls.
+std::optional<WorkFile> ZipAttachments(std::span<const std::filesystem::path> attachments, const WorkFolder& work);
+
+// What tests put between SaveMessageFile and the disk.
+struct SaveSeams {
+  // Sees each piece of the message file at its offset before it is written.
+  std::function<void(std::uint64_t offset, std::string& bytes)> beforeWrite;
+};
 
 // Writes a message file of the given type from the document text (UTF-8, CR LF,
-// exactly the bytes to store). hasAttachments is the result of ZipAttachments
-// called just before with the same tempDir. Type 0 draws the message password
-// from random and needs secrets.recipient. The file is replaced atomically.
-// Returns the notices to show, in order (kFileIoError when the archive could
-// not be encrypted: Files is then "None", as the format wants).
-// Throws StoreError on a bad recipient key or when the file cannot be written.
-// The archive is removed afterwards unless keepArchive: then further messages
-// of the same attachments are written without packing them again.
+// exactly the bytes to store) and the archive made by ZipAttachments (null:
+// no attachments). Type 0 draws the message password from random and needs
+// secrets.recipient. The file is written under a temporary name beside the
+// target, read back and decrypted with the same secrets (text, fields and the
+// archive's digest compared) and only then renamed over the target, so a
+// failed save leaves the old file untouched.
+// Returns the notices to show, in order. Throws StoreError on a bad recipient
+// key, when the file cannot be written, or when the read-back differs.
 std::vector<std::string> SaveMessageFile(const std::filesystem::path& fileName, int type,
-                                         std::string_view text, bool hasAttachments,
-                                         const std::filesystem::path& tempDir,
+                                         std::string_view text, const WorkFile* archive,
                                          const MessageSecrets& secrets, pubkey::RandomSource& random,
-                                         bool keepArchive = false);
+                                         const SaveSeams& seams = {});
 
 struct ExtractedAttachment {
   std::string name;                // entry name in the archive
-  std::filesystem::path path;      // where it was written in tempDir
+  std::filesystem::path path;      // where it was written in tempDir ("name (2).ext" for a repeated name)
   std::uint64_t size = 0;
   std::string sha256;              // lower-case hex; empty unless asked for
 };
@@ -74,11 +82,12 @@ struct LoadedMessage {
   bool loaded = false;   // false for a Type other than 0, 1, 2 (not an error)
   std::string text;      // UTF-8 bytes as stored (a wrong password gives garbage)
   bool hasArchive = false;  // Files held an archive
-  bool archiveOk = false;   // its MD5 matched and it was extracted
+  bool archiveOk = false;   // its MD5 matched and it was extracted (an archive that fails its MD5 is never unpacked)
   // Entries extracted, in archive order; entries skipped for safety left out.
   std::vector<ExtractedAttachment> attachments;
   std::vector<std::string> notices;  // to show, in order
-  // Set when extraction stopped on a damaged archive or a write failure: the
+  // Set when extraction of a verified archive stopped (a damaged archive, an
+  // entry larger than declared, too little free space, a write failure): the
   // entries before it are extracted; the caller reports it as an error after
   // showing the text.
   std::string archiveError;
@@ -88,14 +97,20 @@ struct LoadOptions {
   std::string_view messagePassword;  // type 1
   const OwnPrivateKey* ownKey = nullptr;  // type 0
   bool digestAttachments = false;         // fill ExtractedAttachment::sha256
+  // Unpacking stops before the attachments would leave less free than this.
+  std::uint64_t freeSpaceReserve = kFreeSpaceReserve;
+  // Where the unnamed work files go; null: a work folder of this call in
+  // WorkFolder::DefaultParent().
+  const WorkFolder* work = nullptr;
 };
 
-// Reads a message file; extracts its attachments into tempDir (replacing files
-// of the same name). Entries that are links, or that would land outside tempDir
-// or through a link, are skipped. The editor then lists tempDir with
-// ListTempFolder. Throws StoreError on malformed XML, a missing element, a
-// non-integer Type, bad Base64 or an RSA failure; nothing outside tempDir's
-// work files is changed then.
+// Reads a message file; the archive is decrypted into an unnamed work file
+// while its MD5 is taken, and only an archive whose MD5 matches is extracted
+// into tempDir (replacing files of the same name, 0600). Entries that are
+// links, or that would land outside tempDir or through a link, are skipped.
+// The editor then lists tempDir with ListTempFolder. Throws StoreError on malformed XML, a missing element, a
+// non-integer Type, bad Base64 or an RSA failure; nothing in tempDir is
+// changed then.
 LoadedMessage LoadMessageFile(const std::filesystem::path& fileName, const std::filesystem::path& tempDir,
                               const LoadOptions& options);
 

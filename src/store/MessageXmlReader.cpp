@@ -64,6 +64,7 @@ struct Reader {
   crypto::Base64LenientStreamDecoder decoder;
   std::string decoded;
   int outFd = -1;
+  const FilesSink* sink = nullptr;  // instead of a target file
   std::string error;
 
   ~Reader() {
@@ -87,6 +88,16 @@ struct Reader {
 
   void FlushDecoded(bool force) {
     if (decoded.size() < kWriteChunk && !force) return;
+    if (sink) {
+      // Exceptions must not cross expat's frames: the parse stops instead.
+      try {
+        if (!decoded.empty()) (*sink)(decoded);
+      } catch (const std::exception& e) {
+        Fail(e.what());
+      }
+      decoded.clear();
+      return;
+    }
     std::string_view rest = decoded;
     while (!rest.empty()) {
       ssize_t n = ::write(outFd, rest.data(), rest.size());
@@ -102,6 +113,11 @@ struct Reader {
 
   void StartStreaming() {
     streaming = true;
+    if (sink) {
+      decoder.Update(probe, decoded);
+      probe.clear();
+      return;
+    }
     outFd = ::open(filesTarget->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (outFd < 0) {
       Fail(std::string(kFileIoError));
@@ -111,9 +127,11 @@ struct Reader {
     probe.clear();
   }
 
+  bool KeepsFiles() const { return filesTarget || sink; }
+
   void FilesText(std::string_view s) {
     if (!AllBlank(s)) filesAllBlank = false;
-    if (!filesTarget) return;
+    if (!KeepsFiles()) return;
     if (!streaming) {
       probe.append(s);
       if (probe.size() > kFilesProbe) StartStreaming();
@@ -223,16 +241,13 @@ struct ParserFree {
 
 }  // namespace
 
-MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std::filesystem::path* filesTarget,
-                                bool stopAtType) {
-  FdCloser in(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw StoreError(std::string(kFileIoError));
+namespace {
 
+// Parses the document read through next(buffer, size) -> bytes read or -1.
+template <class ReadNext>
+MessageFields Parse(Reader& reader, ReadNext next) {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) throw StoreError("Out of memory while reading the message file");
-  Reader reader;
-  reader.filesTarget = filesTarget;
-  reader.stopAtType = stopAtType;
   reader.parser = parser.get();
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), Reader::OnStart, Reader::OnEnd);
@@ -244,24 +259,23 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std
   for (;;) {
     void* buf = XML_GetBuffer(parser.get(), static_cast<int>(kReadChunk));
     if (!buf) throw StoreError("Out of memory while reading the message file");
-    ssize_t n = ::read(in.get(), buf, kReadChunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw StoreError(std::string(kFileIoError));
-    }
+    const long long n = next(static_cast<char*>(buf), kReadChunk);
+    if (n < 0) throw StoreError(std::string(kFileIoError));
     const bool last = n == 0;
     if (XML_ParseBuffer(parser.get(), static_cast<int>(n), last) != XML_STATUS_OK) {
       if (!reader.error.empty()) throw StoreError(reader.error);
-      if (XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED) break;
+      const XML_Error code = XML_GetErrorCode(parser.get());
+      if (code == XML_ERROR_ABORTED) break;
+      const XML_LChar* text = XML_ErrorString(code);
       throw StoreError("The message file is not well-formed XML (line " +
                        std::to_string(XML_GetCurrentLineNumber(parser.get())) +
-                       "): " + XML_ErrorString(XML_GetErrorCode(parser.get())));
+                       "): " + (text ? text : "unknown XML error"));
     }
     if (last) break;
   }
 
   MessageFields fields = std::move(reader.fields);
-  if (filesTarget && fields.hasFiles) {
+  if (reader.KeepsFiles() && fields.hasFiles) {
     std::string_view probe = reader.probe;
     const bool none = !reader.streaming && (probe == "None" || reader.filesAllBlank);
     if (!none) {
@@ -270,13 +284,47 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std
       reader.decoder.Final(reader.decoded);
       reader.FlushDecoded(true);
       if (!reader.error.empty()) throw StoreError(reader.error);
-      const int fd = reader.outFd;
-      reader.outFd = -1;
-      if (::close(fd) != 0) throw StoreError(std::string(kFileIoError));
+      if (!reader.sink) {
+        const int fd = reader.outFd;
+        reader.outFd = -1;
+        if (::close(fd) != 0) throw StoreError(std::string(kFileIoError));
+      }
       fields.filesHoldArchive = true;
     }
   }
   return fields;
+}
+
+}  // namespace
+
+MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std::filesystem::path* filesTarget,
+                                bool stopAtType) {
+  FdCloser in(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw StoreError(std::string(kFileIoError));
+  Reader reader;
+  reader.filesTarget = filesTarget;
+  reader.stopAtType = stopAtType;
+  return Parse(reader, [&](char* buf, size_t size) -> long long {
+    for (;;) {
+      const ssize_t n = ::read(in.get(), buf, size);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  });
+}
+
+MessageFields ReadMessageFields(int source, const FilesSink& filesSink, bool stopAtType) {
+  Reader reader;
+  reader.stopAtType = stopAtType;
+  if (filesSink) reader.sink = &filesSink;
+  off_t offset = 0;
+  return Parse(reader, [&](char* buf, size_t size) -> long long {
+    for (;;) {
+      const ssize_t n = ::pread(source, buf, size, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) offset += n;
+      return n;
+    }
+  });
 }
 
 }  // namespace lockleaf::store

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lockleaf::store {
 
@@ -24,5 +26,13 @@ struct MessageFields {
 // Throws StoreError for a file that cannot be read or is not well-formed XML.
 MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std::filesystem::path* filesTarget,
                                 bool stopAtType);
+
+// Receives the decoded bytes of Files in order; may throw StoreError.
+using FilesSink = std::function<void(std::string_view)>;
+
+// The same on an open descriptor, read with pread from offset 0 (its file
+// offset is left alone); the decoded Files bytes go to filesSink (empty: not
+// kept), which is called only when Files holds an archive.
+MessageFields ReadMessageFields(int source, const FilesSink& filesSink, bool stopAtType);
 
 }  // namespace lockleaf::store

@@ -6,6 +6,7 @@
 namespace lockleaf::store {
 
 void WipeText(std::string& s) noexcept { crypto::SecureWipe(s); }
+void WipeText(crypto::SecureString& s) noexcept { s.clear(); }
 
 ProgramState::~ProgramState() {
   WipeText(CurrentProgramPassword);

@@ -6,16 +6,17 @@
 #include <string>
 
 #include "LockleafConfig.h"
+#include "crypto/SecureString.h"
 #include "store/FriendRow.h"
 
 namespace lockleaf::store {
 
 struct ProgramState {
   // The program password accepted last; starts as the installation's default.
-  std::string CurrentProgramPassword{config::DefaultProgramPassword};
+  crypto::SecureString CurrentProgramPassword{config::DefaultProgramPassword};
   int KeySize = 1024;        // bits of the own key pair
   std::string MyPublicKey;   // hexadecimal key texts of the own pair
-  std::string MyPrivateKey;
+  crypto::SecureString MyPrivateKey;
   std::string MyModulus;
   bool IsRSAKeysGenerated = false;  // mirrored in settings.ini
   // The friend a type 0 message file is being written for.
@@ -29,5 +30,6 @@ struct ProgramState {
 
 // Overwrites a string's bytes before it is released or reused, then empties it.
 void WipeText(std::string& s) noexcept;
+void WipeText(crypto::SecureString& s) noexcept;
 
 }  // namespace lockleaf::store

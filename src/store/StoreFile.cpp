@@ -15,13 +15,9 @@
 
 namespace lockleaf::store {
 
-PassPhrase::PassPhrase(std::string_view prefix, std::string_view password) {
-  text_.reserve(prefix.size() + password.size());
-  text_.append(prefix);
+PassPhrase::PassPhrase(std::string_view prefix, std::string_view password) : text_(prefix) {
   text_.append(password);
 }
-
-PassPhrase::~PassPhrase() { crypto::SecureWipe(text_); }
 
 void RemoveLeftoverPlainStore(const std::filesystem::path& dataDir) noexcept {
   std::error_code ec;

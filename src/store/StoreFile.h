@@ -7,21 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/SecureString.h"
 #include "store/IniText.h"
 
 namespace lockleaf::store {
 
-// A pass phrase (prefix + password) that is wiped when it goes.
+// A pass phrase (prefix + password), held in secret memory.
 class PassPhrase {
  public:
   PassPhrase(std::string_view prefix, std::string_view password);
   PassPhrase(const PassPhrase&) = delete;
   PassPhrase& operator=(const PassPhrase&) = delete;
-  ~PassPhrase();
   std::string_view View() const noexcept { return text_; }
 
  private:
-  std::string text_;
+  crypto::SecureString text_;
 };
 
 // Deletes a leftover plain image of the store from older versions.

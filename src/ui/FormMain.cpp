@@ -387,9 +387,7 @@ void TFormMain::FormClose() {
   closed_ = true;
   findDialog_->hide();
   replaceDialog_->hide();
-  // Failures of these deletions are ignored: exit goes on.
-  QFile::remove(ctx_.TempDir + QString::fromLatin1(store::kArchiveWorkFile.data(), store::kArchiveWorkFile.size()));
-  QFile::remove(ctx_.TempDir + QString::fromLatin1(store::kStoredWorkFile.data(), store::kStoredWorkFile.size()));
+  // A failure of this deletion is ignored: exit goes on.
   QDir(ctx_.TempDir).removeRecursively();
   Guard(ctx_.Ask(), [this] { StoreEditorSettings(); });
   history_ = std::make_unique<TCircularArray<EditorSnapshot>>(1);
@@ -474,6 +472,8 @@ void TFormMain::LoadMessageIntoEditor(std::string_view messagePassword) {
     AddAttachmentRows(rows);
     SizeAttachmentColumn();
   }
+  // A verified archive that could not be unpacked: the text is shown, the reason too.
+  if (!message.archiveError.empty()) ctx_.Ask().Error(QString::fromStdString(message.archiveError));
 }
 
 void TFormMain::MenuItemSaveClick() {

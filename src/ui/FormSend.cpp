@@ -313,15 +313,9 @@ void TFormSend::BitBtnEncryptMessageClick() {
   }
   store::ProgramState& state = *ctx_.state;
   const QList<QTreeWidgetItem*> rows = CheckedRows();
-  // One archive serves every friend; it goes once the last message is written or one fails.
-  struct DropArchive {
-    std::filesystem::path path;
-    ~DropArchive() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } dropArchive{ctx_.TempPath() / store::kArchiveWorkFile};
-  const bool hasAttachments = !rows.isEmpty() && store::ZipAttachments(attachments, ctx_.TempPath());
+  // One unnamed archive serves every friend; it goes with this call.
+  const store::WorkFolder work;
+  const auto archive = rows.isEmpty() ? std::nullopt : store::ZipAttachments(attachments, work);
   for (const QTreeWidgetItem* item : rows) {
     state.RecipientKey = {item->text(kNickname).toStdString(), item->text(kKeyLength).toStdString(),
                           item->text(kPublicKey).toStdString(), item->text(kModulus).toStdString()};
@@ -335,8 +329,8 @@ void TFormSend::BitBtnEncryptMessageClick() {
         store::NewSentMessagePath(ToPath(folder), state.RecipientKey.nickname);
     store::MessageSecrets secrets;
     secrets.recipient = &state.RecipientKey;
-    const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, hasAttachments,
-                                                ctx_.TempPath(), secrets, *ctx_.random, /*keepArchive=*/true);
+    const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, archive ? &*archive : nullptr,
+                                                secrets, *ctx_.random);
     for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
   }
   if (!rows.isEmpty()) {

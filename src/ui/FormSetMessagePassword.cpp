@@ -141,14 +141,15 @@ void TFormSetMessagePassword::SaveEncrypted(int type) {
   TFormMain& main = *ctx_.FormMain;
   const QString fileName = main.SaveDialogFileName;
   const std::vector<std::filesystem::path> attachments = ToPaths(main.Attachments());
-  const bool hasAttachments = store::ZipAttachments(attachments, ctx_.TempPath());
+  const store::WorkFolder work;
+  const auto archive = store::ZipAttachments(attachments, work);
   std::string password = type == store::kTypePassword ? editPassword_->text().toStdString() : std::string();
   store::MessageSecrets secrets;
   secrets.messagePassword = password;
   std::vector<std::string> notices;
   try {
     notices = store::SaveMessageFile(std::filesystem::path(fileName.toStdString()), type, main.DocumentText(),
-                                     hasAttachments, ctx_.TempPath(), secrets, *ctx_.random);
+                                     archive ? &*archive : nullptr, secrets, *ctx_.random);
   } catch (...) {
     store::WipeText(password);
     throw;

@@ -1,6 +1,7 @@
 // Starts the real editor binary offscreen from a copy in a fresh folder (its data files
 // lie beside it): it comes up, closes cleanly, removes its temporary folder and writes
-// its settings; a second start hands over and ends without a window.
+// its settings; a second start hands over and ends without a window; a running
+// editor cannot write a core file.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,11 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -70,6 +76,43 @@ TEST_F(EditorBinary, SecondStartEndsWithoutAWindow) {
   if (!first.waitForFinished(10000)) {
     first.kill();
     first.waitForFinished(10000);
+  }
+}
+
+// The "soft hard" core size limits of a running process.
+std::string CoreLimits(qint64 pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max core file size", 0) != 0) continue;
+    std::istringstream values(line.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    values >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return {};
+}
+
+TEST_F(EditorBinary, RunsWithCoreFilesOff) {
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  if (core.rlim_max != RLIM_INFINITY && core.rlim_max < (1u << 20) && ::geteuid() != 0)
+    GTEST_SKIP() << "core files cannot be allowed here, so turning them off shows nothing";
+  QProcess editor;
+  editor.setProcessEnvironment(Environment(false));
+  // Start it with core files allowed: the program itself must turn them off.
+  editor.setChildProcessModifier([] {
+    const rlimit allowed{1u << 20, 1u << 20};
+    ::setrlimit(RLIMIT_CORE, &allowed);
+  });
+  editor.start(exe, {});
+  ASSERT_TRUE(editor.waitForStarted(30000));
+  for (int i = 0; i < 300 && !QFileInfo::exists(folder.filePath(QStringLiteral("temp"))); ++i) QThread::msleep(50);
+  EXPECT_EQ(CoreLimits(editor.processId()), "0 0");
+  editor.terminate();
+  if (!editor.waitForFinished(10000)) {
+    editor.kill();
+    editor.waitForFinished(10000);
   }
 }
 

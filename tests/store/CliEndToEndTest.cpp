@@ -1,6 +1,17 @@
-// lockleaf-cli end to end: two users exchange keys and a message, and the
-// commands refuse bad requests without changing any file.
+// lockleaf-cli end to end: two users exchange keys and a message, the
+// commands refuse bad requests without changing any file, and the process
+// keeps its secrets off the command line and out of core files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "TestSupport.h"
 #include "store/KeyStore.h"
@@ -142,6 +153,93 @@ TEST(CliEndToEnd, RefusedCommandsChangeNothing) {
   EXPECT_NE(r.err.find("File IO error"), std::string::npos);
 }
 
+TEST(CliEndToEnd, SecretsGivenOnTheCommandLineAreRefusedUnseen) {
+  Cli cli;
+  User user;
+  const std::string mango = cli.Secret("mango", "mango");
+  WriteFile(cli.Io() / "text.txt", "x");
+  const std::string text = (cli.Io() / "text.txt").string();
+  const fs::path target = cli.Io() / "out.xml";
+  const std::string message = (testing::DataDir() / "msg_type1_basic.xml").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"open", message, "--password", "hunter2"},
+      {"open", message, "--message-password", "hunter2"},
+      {"save", target.string(), "--text-file", text, "--password=hunter2"},
+      {"store", "check", "--program-password", "hunter2"},
+      {"store", "passwd", "--program-password-file", mango, "--new-password", "hunter2"},
+      {"text", "encrypt", "--pass-phrase", "hunter2"},
+      {"file", "encrypt", "--passphrase", "hunter2", text, target.string()},
+      {"rsa", "decrypt", "--keysize", "1024", "--modulus", "AB", "--key", "hunter2"},
+      {"friends", "list", "--PASSWORD", "hunter2"},
+      {"--secret", "hunter2", "store", "check"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[2]);
+    const auto before = testing::Snapshot(user.dir.Path());
+    const auto r = cli.Run(user.dir.Path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "lockleaf-cli: secrets are read from files: use --password-file FILE (- for standard input)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testing::Snapshot(user.dir.Path()), before);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  // The file forms, a flag named after a password, and words after "--" pass.
+  auto r = cli.Run(user.dir.Path(), {"save", target.string(), "--text-file", text, "--no-password"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = cli.Run(user.dir.Path(), {"digest", "sha512", "--", "--password"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = cli.Run(user.dir.Path(), {"store", "check", "--program-password-file", mango});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The "soft hard" core size limits of a running process.
+std::string CoreLimits(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max core file size", 0) != 0) continue;
+    std::istringstream values(line.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    values >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return {};
+}
+
+TEST(CliEndToEnd, TheRunningProgramCannotWriteACoreFile) {
+  Cli cli;
+  const std::string phrase = cli.Secret("phrase", "p");
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::close(input[0]);
+    ::close(input[1]);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    // Start it with core files allowed: the program itself must turn them off.
+    const rlimit allowed{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_CORE, &allowed);
+    ::execl(LOCKLEAF_CLI_PATH, "lockleaf-cli", "text", "encrypt", "--pass-phrase-file", phrase.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(input[0]);
+  // It waits for its standard input meanwhile.
+  std::string limits;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((limits = CoreLimits(pid)) != "0 0" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(limits, "0 0");
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
   Cli cli;
   User user;
@@ -171,6 +269,49 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
                                       "--password-file", pw}).status, 0);
   r = cli.Run(user.dir.Path(), {"open", saved.string(), "--password-file", pw});
   EXPECT_EQ(r.out, "caf\xC3\xA9\r\n");
+}
+
+TEST(CliEndToEnd, MissingOutputFoldersAreNamedAndExtractedFilesAreOwnerOnly) {
+  Cli cli;
+  User user;
+  const std::string pw = cli.Secret("pw", "Tulip&Anchor 7");
+  const std::string fixture = (testing::DataDir() / "msg_type1_attachments.xml").string();
+  WriteFile(cli.Io() / "text.txt", "x");
+  WriteFile(cli.Io() / "plain-file", "not a folder");
+  const fs::path missing = cli.Io() / "missing" / "deeper";
+  const fs::path blocked = cli.Io() / "plain-file" / "out";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {"save into a missing folder",
+       {"save", (missing / "m.xml").string(), "--text-file", (cli.Io() / "text.txt").string(), "--no-password"},
+       missing.string()},
+      {"extract into a folder that cannot be made", {"open", fixture, "--password-file", pw, "--extract-to",
+       blocked.string()}, blocked.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = cli.Run(user.dir.Path(), c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(cli.Io() / "missing"));
+
+  // Extracted files are 0600 even under a umask that grants everything.
+  const mode_t old = ::umask(0);
+  const fs::path out = cli.Io() / "out";
+  const auto r = cli.Run(user.dir.Path(), {"open", fixture, "--password-file", pw, "--extract-to", out.string()});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    ++files;
+    EXPECT_EQ(e.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << e.path();
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
 #include "store/StoreError.h"
+#include "store/WorkFolder.h"
 
 namespace lockleaf::store {
 namespace {
@@ -173,10 +174,14 @@ TEST(Fixtures, OurBodyEqualsTheFixtureBodyAndOurFileReadsBack) {
 
     ScratchDir temp, out;
     pubkey::OsRandom random;
-    const bool zipped = ZipAttachments(sources, temp.Path());
     const fs::path file = out / "message.xml";
-    EXPECT_TRUE(SaveMessageFile(file, type, text, zipped, temp.Path(), MessageSecrets{password, nullptr}, random)
-                    .empty());
+    {
+      const WorkFolder work(temp.Path());
+      const auto archive = ZipAttachments(sources, work);
+      EXPECT_TRUE(SaveMessageFile(file, type, text, archive ? &*archive : nullptr, MessageSecrets{password, nullptr},
+                                  random)
+                      .empty());
+    }
     const std::string ours = testing::ReadFile(file);
     const std::string theirs = testing::ReadFile(DataDir() / (*entry)["file"].Str());
     EXPECT_EQ(testing::ElementText(ours, "Body"), testing::ElementText(theirs, "Body"));

@@ -209,7 +209,7 @@ TEST(ForgetSecretsTest, EmptiesPasswordAndKeyTextsOnly) {
   ForgetSecrets(state);
   EXPECT_EQ(state.CurrentProgramPassword, "");
   EXPECT_EQ(state.KeySize, 0);
-  EXPECT_EQ(state.MyPublicKey + state.MyPrivateKey + state.MyModulus, "");
+  EXPECT_EQ(state.MyPublicKey + std::string(state.MyPrivateKey.View()) + state.MyModulus, "");
   EXPECT_TRUE(state.IsRSAKeysGenerated);
   EXPECT_EQ(state.RecipientKey.nickname, "bob");
   ProgramState fresh;

@@ -16,6 +16,7 @@
 #include "store/MessageFile.h"
 #include "store/PublicKeyFile.h"
 #include "store/StoreError.h"
+#include "store/WorkFolder.h"
 
 namespace lockleaf::store {
 namespace {
@@ -48,11 +49,27 @@ void Save(const fs::path& file, int type, std::string_view text, const std::vect
           std::string_view password = "pw") {
   ScratchDir temp;
   pubkey::OsRandom random;
-  const bool zipped = ZipAttachments(attachments, temp.Path());
-  const auto notices = SaveMessageFile(file, type, text, zipped, temp.Path(),
-                                       MessageSecrets{password, &AliceKeys().row}, random);
-  EXPECT_TRUE(notices.empty());
+  {
+    const WorkFolder work(temp.Path());
+    const auto archive = ZipAttachments(attachments, work);
+    const auto notices = SaveMessageFile(file, type, text, archive ? &*archive : nullptr,
+                                         MessageSecrets{password, &AliceKeys().row}, random);
+    EXPECT_TRUE(notices.empty());
+  }
   EXPECT_TRUE(fs::is_empty(temp.Path())) << "work files left behind";
+}
+
+// The whole content of an unnamed work file.
+std::string ReadWorkFile(const WorkFile& file) {
+  std::string bytes(file.Size(), '\0');
+  EXPECT_EQ(file.ReadAt(0, {bytes.data(), bytes.size()}), bytes.size());
+  return bytes;
+}
+
+std::string ZipOf(const std::vector<fs::path>& files) {
+  ScratchDir scratch;
+  const WorkFolder work(scratch.Path());
+  return ReadWorkFile(*ZipAttachments(files, work));
 }
 
 LoadedMessage Load(const fs::path& file, const fs::path& temp, std::string_view password = "pw") {
@@ -124,13 +141,13 @@ TEST(MessageFile, EveryTypeRoundTripsTextAndAttachments) {
         for (size_t i = 0; i < set.paths.size(); ++i) {
           EXPECT_EQ(m.attachments[i].name, set.paths[i].filename().string());
           EXPECT_EQ(m.attachments[i].sha256, testing::Sha256Hex(set.contents[i]));
+          EXPECT_EQ(ReadFile(m.attachments[i].path), set.contents[i]);
         }
-        // Two entries of one name: the file holds the last one.
-        EXPECT_EQ(ReadFile(temp / "report.txt"), set.contents[1]);
+        // Two entries of one name: both are kept, the second under a numbered name.
+        EXPECT_EQ(m.attachments[1].path, temp / "report (2).txt");
+        EXPECT_EQ(ReadFile(temp / "report.txt"), set.contents[0]);
         EXPECT_EQ(ReadFile(temp / "Zoë résumé.txt"), set.contents[2]);
-        EXPECT_FALSE(fs::exists(temp / std::string(kArchiveWorkFile)));
-        EXPECT_FALSE(fs::exists(temp / std::string(kStoredWorkFile)));
-        EXPECT_EQ(ListTempFolder(temp.Path()).size(), 3u);
+        EXPECT_EQ(ListTempFolder(temp.Path()).size(), 4u);
       }
     }
   }
@@ -154,8 +171,8 @@ std::vector<LocalHeader> LocalHeaders(const std::string& zip) {
 TEST(MessageFile, ArchiveNamesEntriesByFileNameWithUtf8FlagAndStoresWhatDoesNotCompress) {
   AttachmentSet set;
   ScratchDir temp;
-  ASSERT_TRUE(ZipAttachments(set.paths, temp.Path()));
-  const auto headers = LocalHeaders(ReadFile(temp / std::string(kArchiveWorkFile)));
+  const WorkFolder work(temp.Path());
+  const auto headers = LocalHeaders(ZipOf(set.paths));
   ASSERT_GE(headers.size(), 4u);  // the random entry may contain the signature by chance
   EXPECT_EQ(headers[0].name, "report.txt");
   EXPECT_EQ(headers[1].name, "report.txt");
@@ -165,13 +182,16 @@ TEST(MessageFile, ArchiveNamesEntriesByFileNameWithUtf8FlagAndStoresWhatDoesNotC
   EXPECT_EQ(headers[3].name, "photo.bin");
   EXPECT_EQ(headers[3].method, 0u) << "random bytes are stored";
 
-  // An empty list leaves no archive; an unreadable attachment leaves none either.
-  EXPECT_FALSE(ZipAttachments({}, temp.Path()));
-  EXPECT_FALSE(fs::exists(temp / std::string(kArchiveWorkFile)));
+  // An empty list gives no archive; an unreadable attachment is an error. The
+  // archive is never a named file: the work folder holds only its lock.
+  EXPECT_FALSE(ZipAttachments({}, work).has_value());
   std::vector<fs::path> broken = set.paths;
   broken.push_back(set.dir / "missing.txt");
-  EXPECT_THROW(ZipAttachments(broken, temp.Path()), StoreError);
-  EXPECT_TRUE(fs::is_empty(temp.Path()));
+  EXPECT_THROW(ZipAttachments(broken, work), StoreError);
+  const auto archive = ZipAttachments(set.paths, work);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(work.Path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{".lock"});
 }
 
 TEST(MessageFile, WrongPasswordGivesUnreadableTextAndTheArchiveNotice) {
@@ -184,8 +204,8 @@ TEST(MessageFile, WrongPasswordGivesUnreadableTextAndTheArchiveNotice) {
   EXPECT_NE(m.text, kText);
   EXPECT_EQ(m.notices, std::vector<std::string>{std::string(kAttachmentCorrupted)});
   EXPECT_TRUE(m.attachments.empty());
-  // Only the unverified archive stays behind.
-  EXPECT_EQ(ListTempFolder(temp.Path()), std::vector<fs::path>{temp / std::string(kArchiveWorkFile)});
+  // An archive that fails its MD5 is not unpacked, not even in part, and not kept.
+  EXPECT_TRUE(fs::is_empty(temp.Path()));
 }
 
 TEST(MessageFile, TwoSentFilesCarryDifferentPasswords) {
@@ -301,10 +321,8 @@ TEST(MessageFile, BadInputEndsWithAnErrorAndChangesNothing) {
 
 TEST(MessageFile, TruncatedArchiveIsReportedNotExtracted) {
   AttachmentSet set;
-  ScratchDir work, scratch;
-  const std::vector<fs::path> two{set.paths[2], set.paths[3]};
-  ASSERT_TRUE(ZipAttachments(two, work.Path()));
-  std::string zip = ReadFile(work / std::string(kArchiveWorkFile));
+  ScratchDir scratch;
+  std::string zip = ZipOf({set.paths[2], set.paths[3]});
   zip.resize(zip.size() / 2);
   struct Case {
     const char* what;
@@ -322,6 +340,7 @@ TEST(MessageFile, TruncatedArchiveIsReportedNotExtracted) {
     EXPECT_FALSE(m.archiveOk);
     if (c.expectNotice) {
       EXPECT_EQ(m.notices, std::vector<std::string>{std::string(kAttachmentCorrupted)});
+      EXPECT_TRUE(fs::is_empty(temp.Path()));
     } else {
       EXPECT_FALSE(m.archiveError.empty());
     }

@@ -209,8 +209,8 @@ struct Pair {
 };
 
 // The document text a message file yields under one private key; empty when it does not open.
-std::string OpenWith(const QString& file, const QString& temp, int bits, const std::string& modulus,
-                     const std::string& privateExponent, std::size_t* attachments = nullptr) {
+std::string OpenWith(const QString& file, const QString& temp, int bits, std::string_view modulus,
+                     std::string_view privateExponent, std::size_t* attachments = nullptr) {
   const store::OwnPrivateKey key{bits, modulus, privateExponent};
   store::LoadOptions options;
   options.ownKey = &key;

@@ -1,0 +1,82 @@
+// One pass over the archive: buffer, cipher, digest, hand on.
+#include "store/ArchiveStream.h"
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "crypto/Hex.h"
+#include "crypto/Sha1.h"
+#include "crypto/Wipe.h"
+#include "store/StoreError.h"
+#include "store/WorkFile.h"
+
+namespace lockleaf::store {
+
+namespace {
+constexpr std::size_t kChunk = std::size_t(2) << 20;
+static_assert(kChunk % 16 == 0);
+}  // namespace
+
+ArchivePump::ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkSink sink)
+    : mode_(mode), sink_(std::move(sink)), buffer_(std::make_unique<char[]>(kChunk)) {
+  if (mode_ != ArchiveCipher::kNone) cipher_.InitFromPassPhrase<crypto::TSha1>(passPhrase);
+}
+
+ArchivePump::~ArchivePump() {
+  crypto::SecureWipe(buffer_.get(), kChunk);
+  cipher_.Wipe();
+}
+
+void ArchivePump::Flush() {
+  if (used_ == 0) return;
+  const std::span<std::uint8_t> part(reinterpret_cast<std::uint8_t*>(buffer_.get()), used_);
+  switch (mode_) {
+    case ArchiveCipher::kEncrypt:
+      md5_.Update(part);
+      cipher_.Encrypt(part, part);
+      break;
+    case ArchiveCipher::kDecrypt:
+      cipher_.Decrypt(part, part);
+      md5_.Update(part);
+      break;
+    case ArchiveCipher::kNone:
+      md5_.Update(part);
+      break;
+  }
+  if (sink_) sink_({buffer_.get(), used_});
+  used_ = 0;
+}
+
+void ArchivePump::Update(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), kChunk - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), take);
+    used_ += take;
+    bytes.remove_prefix(take);
+    if (used_ == kChunk) Flush();
+  }
+}
+
+std::string ArchivePump::Final() {
+  Flush();
+  const auto digest = md5_.Final();
+  return crypto::HexLower({digest.data(), digest.size()});
+}
+
+std::string PumpArchive(int source, ArchiveCipher mode, std::string_view passPhrase, const ChunkSink& sink) {
+  ArchivePump pump(mode, passPhrase, sink);
+  auto buffer = std::make_unique<char[]>(kChunk);
+  std::uint64_t offset = 0;
+  for (;;) {
+    const long long got = ReadFullAt(source, offset, {buffer.get(), kChunk});
+    if (got < 0) throw StoreError(std::string(kFileIoError));
+    if (got == 0) break;
+    pump.Update({buffer.get(), std::size_t(got)});
+    offset += std::uint64_t(got);
+  }
+  crypto::SecureWipe(buffer.get(), kChunk);
+  return pump.Final();
+}
+
+}  // namespace lockleaf::store
