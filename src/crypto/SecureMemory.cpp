@@ -52,8 +52,14 @@ class PageRun {
 }  // namespace
 
 PageGuard& SystemPageGuard() noexcept {
-  static MmanPageGuard guard;
-  return guard;
+  // Never destroyed, like the process's arena that calls it: a static secret
+  // made before its first use is released after every later static is gone.
+  static union Holder {
+    MmanPageGuard guard;
+    Holder() : guard() {}
+    ~Holder() {}
+  } holder;
+  return holder.guard;
 }
 
 std::size_t SystemPageSize() noexcept {
