@@ -4,9 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LOCKLEAF_ASAN_BUILD_DIR:-$root/build-asan}
-# RelWithDebInfo: optimised, so that the key generation and cipher tests stay
-# quick under the sanitizers, and with line numbers in the reports.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOCKLEAF_SANITIZE=ON \
+# Debug: it compiles in about a third of the time RelWithDebInfo takes, and
+# the suite, which runs for about a minute either way, is only twice as slow.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLOCKLEAF_SANITIZE=ON \
   -DLOCKLEAF_BUILD_BENCH=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)"
 
