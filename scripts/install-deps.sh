@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libgmp-dev
   xvfb xauth poppler-utils zip unzip gnupg coreutils time
   fonts-dejavu-core
+  libzxcvbn-dev dbus-daemon
 )
 
 missing=()

@@ -1,7 +1,8 @@
 // The editor's numbers, offscreen, each next to an anchor of the same run:
 //  - key press latency in a 5 MiB document with per-character undo on (median of 200
-//    presses), against the same presses with undo recording off, and the cost of one
-//    naive whole-text copy per press;
+//    presses), against the same presses with undo recording off, the status bar's share
+//    (presses with and without it, taking turns), and the cost of one naive whole-text
+//    copy per press;
 //  - memory held by the undo history after those 200 presses, against 100 whole copies;
 //  - opening a 20 MiB text file through File > Open, against QPlainTextEdit::setPlainText
 //    of the same text;
@@ -27,6 +28,7 @@
 #include "ui/FormMain.h"
 #include "ui/Program.h"
 #include "ui/Prompt.h"
+#include "ui/StatusBar.h"
 
 using namespace lockleaf;
 
@@ -112,6 +114,21 @@ void KeyLatency(const QString& dir) {
   PressKeys(memo, 10);
   const std::vector<double> with = PressKeys(memo, 200);
 
+  const double historyMiB = static_cast<double>(HistoryBytes(main)) / (1024.0 * 1024.0);
+
+  // The status bar (caret, selection, word and character counts) follows every press
+  // above. Its cost: rounds of presses without it and with it, taking turns so that the
+  // machine's load weighs on both alike.
+  std::vector<double> barOff, barOn;
+  for (int round = 0; round < 5; ++round) {
+    main.setStatusBar(nullptr);
+    PressKeys(memo, 2);
+    for (double t : PressKeys(memo, 40)) barOff.push_back(t);
+    main.setStatusBar(new ui::TStatusBar(*memo, &main));
+    PressKeys(memo, 2);
+    for (double t : PressKeys(memo, 40)) barOn.push_back(t);
+  }
+
   std::vector<double> naive;
   for (int i = 0; i < 20; ++i) {
     QElapsedTimer clock;
@@ -127,8 +144,11 @@ void KeyLatency(const QString& dir) {
               Percentile(with, 0.95));
   std::printf("  anchor, recording off: median %.3f ms, p95 %.3f ms -> ratio %.2f\n", Median(without),
               Percentile(without, 0.95), Median(with) / Median(without));
+  std::printf("  status bar (on in both figures above), 5 rounds of 40 presses each way: on median %.3f ms, p95 %.3f ms;"
+              " anchor, off: median %.3f ms, p95 %.3f ms -> ratio %.2f\n",
+              Median(barOn), Percentile(barOn, 0.95), Median(barOff), Percentile(barOff, 0.95),
+              Median(barOn) / Median(barOff));
   std::printf("  a naive whole-text snapshot alone would cost median %.3f ms per press\n", Median(naive));
-  const double historyMiB = static_cast<double>(HistoryBytes(main)) / (1024.0 * 1024.0);
   const double naiveMiB = 100.0 * static_cast<double>(text.size()) * 2 / (1024.0 * 1024.0);
   std::printf("history memory after 210 recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
               historyMiB, naiveMiB);

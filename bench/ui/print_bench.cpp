@@ -1,6 +1,7 @@
 // Printing a 200-page document to PDF: our PrintText against Qt's own document
-// printing (QTextDocument::print) of the same text on the same printer, in one run.
-// Usage: print_bench [runs]   (median of the runs, default 5)
+// printing (QTextDocument::print) of the same text on the same printer, in one run;
+// then one line of 1 MB without a space, which must wrap in time linear in its length.
+// Usage: print_bench [runs]   (median of the runs, default 5; the long line runs once)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -120,5 +122,21 @@ int main(int argc, char** argv) {
   std::printf("QTextDocument::print to PDF : %9.1f ms  (%s pages, median of %d)\n", qtMs,
               qPrintable(PdfPages(theirs)), runs);
   std::printf("ratio ours / Qt             : %9.2f\n", oursMs / qtMs);
+
+  // One 1 MB line without a space, cut at the character that no longer fits.
+  PrintRequest longLine = request;
+  longLine.text = QString(1 << 20, u'x');
+  const QString longPdf = dir.filePath(QStringLiteral("long.pdf"));
+  // The processor time is given too: on a shared machine the wall time also counts
+  // the time other programs had the processor.
+  const std::clock_t cpuStart = std::clock();
+  const double longMs = MedianMs(1, [&] {
+    QPrinter printer(QPrinter::HighResolution);
+    SetUp(printer, longPdf);
+    PrintText(printer, longLine);
+  });
+  const double longCpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  std::printf("1 MB line to PDF            : %9.1f ms  (%.1f ms processor time, %s pages; limit 2000 ms)\n",
+              longMs, longCpuMs, qPrintable(PdfPages(longPdf)));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "Json.h"
 #include "StoreSupport.h"
 #include "store/FileNames.h"
+#include "store/FriendImport.h"
 #include "store/PublicKeyFile.h"
 #include "store/StoreError.h"
 
@@ -13,25 +14,48 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: lockleaf-cli friends import FILE... --program-password-file F\n"
+    "usage: lockleaf-cli friends import FILE... [--replace] --program-password-file F\n"
+    "         (--replace: a file with another key for a known nickname replaces that friend's key)\n"
     "       lockleaf-cli friends list [--json] --program-password-file F\n"
     "       lockleaf-cli friends remove NICKNAME... --program-password-file F\n"
     "       lockleaf-cli friends export NICKNAME... --out-dir DIR --program-password-file F\n";
 
 int Import(Invocation& inv, ArgReader& args) {
+  const bool replace = args.Flag("replace");
   SecretText password(TakeProgramPassword(args));
-  const auto files = args.Positionals();
-  if (files.empty()) throw UsageError(kUsage);
+  const auto names = args.Positionals();
+  if (names.empty()) throw UsageError(kUsage);
   auto image = UnlockKeyStore(inv.dataDir, password.text);
-  // All or nothing: a file that yields no row leaves the store unchanged.
-  std::vector<store::FriendRow> rows;
-  for (const auto& f : files) {
-    auto row = store::ImportPublicKey(f);
-    if (!row) throw CommandError("no friend could be imported from " + f);
-    rows.push_back(std::move(*row));
+  const std::vector<fs::path> files(names.begin(), names.end());
+  const store::ImportReport report =
+      store::ImportFriends(image.friends, files, [replace](const auto&, const auto&, auto, auto) { return replace; });
+  // Nothing is written when a file is refused: the command is repeated once the
+  // files are right, without rows added twice.
+  std::vector<std::string> refused;
+  for (const auto& f : report.files) {
+    switch (f.outcome) {
+      case store::ImportOutcome::kNotPublicKeyFile:
+      case store::ImportOutcome::kNoNickname:
+      case store::ImportOutcome::kBadKey:
+        refused.push_back(f.file.string() + ": " + store::ImportReason(f));
+        break;
+      case store::ImportOutcome::kKeyChangeRefused:
+        refused.push_back(f.nickname + " already has the key " + f.oldFingerprint + "; " + f.file.string() +
+                          " has the key " + f.newFingerprint + " (--replace replaces it)");
+        break;
+      default:
+        break;
+    }
   }
-  image.friends.insert(image.friends.end(), rows.begin(), rows.end());
+  if (!refused.empty()) {
+    std::string message;
+    for (const auto& line : refused) message.append(message.empty() ? "" : "\n").append(line);
+    throw CommandError(message);
+  }
   SaveUnlockedKeyStore(inv.dataDir, password.text, image);
+  std::string out;
+  for (const auto& line : report.Lines()) out += RepairUtf8(line) + "\n";
+  WriteStdout(out);
   return 0;
 }
 

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: lockleaf-cli send --text-file T [--attach PATH]... --program-password-file F\n"
     "                         (--to NICKNAME... | --all) [--out-dir DIR]\n"
-    "  Prints the absolute paths written, one a line.\n";
+    "  Prints the absolute paths written, one a line. A friend that fails does not stop\n"
+    "  the others; the failures are listed at the end and the exit status is then 1.\n";
 
 }  // namespace
 
@@ -52,17 +53,29 @@ int RunSendCommand(Invocation& inv) {
   } catch (const store::StoreError& e) {
     throw CommandError(rows.front().nickname + ": " + e.what());
   }
+  // A friend that fails does not stop the others; each failure is reported at the end.
+  std::vector<std::string> written;
+  std::vector<std::string> failures;
   for (const auto& row : rows) {
-    const auto path = store::NewSentMessagePath(folder, row.nickname);
     try {
+      const auto path = store::NewSentMessagePath(folder, row.nickname).lexically_normal();
       // One archive for every friend, unnamed: it goes with the process.
       const auto notices = store::SaveMessageFile(path, store::kTypeSent, text, archive ? &*archive : nullptr,
                                                   store::MessageSecrets{{}, &row}, random);
       PrintNotices(notices);
-    } catch (const store::StoreError& e) {
-      throw CommandError(row.nickname + ": " + e.what());
+      written.push_back(path.string());
+      WriteStdout(path.string() + "\n");
+    } catch (const std::exception& e) {
+      failures.push_back(row.nickname + ": " + e.what());
     }
-    WriteStdout(path.lexically_normal().string() + "\n");
+  }
+  if (!failures.empty()) {
+    std::string message = "not sent to " + std::to_string(failures.size()) + " of " + std::to_string(rows.size()) +
+                          " friends:";
+    for (const auto& f : failures) message += "\n  " + f;
+    message += written.empty() ? "\nno message was written" : "\nwritten:";
+    for (const auto& w : written) message += "\n  " + w;
+    throw CommandError(message);
   }
   return 0;
 }

@@ -2,7 +2,9 @@
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
+#include "crypto/Wipe.h"
 #include "pubkey/BigNat.h"
+#include "pubkey/Fingerprint.h"
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
 #include "store/EditorSettings.h"
@@ -26,6 +28,16 @@ std::optional<long long> KeySizeNumber(const store::KeyStoreImage& image) {
   return *image.keySize;
 }
 
+// Empty without a key pair.
+std::string OwnFingerprint(const store::KeyStoreImage& image) {
+  if (!store::HasKeyPair(image)) return {};
+  try {
+    return pubkey::KeyFingerprint(image.myModulus, image.myPublicKey);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 int Check(Invocation& inv, ArgReader& args) {
   SecretText password(TakeProgramPassword(args));
   if (!args.Positionals().empty()) throw UsageError(kUsage);
@@ -38,12 +50,14 @@ int Show(Invocation& inv, ArgReader& args) {
   SecretText password(TakeProgramPassword(args));
   if (!args.Positionals().empty()) throw UsageError(kUsage);
   const auto image = UnlockKeyStore(inv.dataDir, password.text);
+  const std::string fingerprint = OwnFingerprint(image);
   if (json) {
     WriteStdout(JsonObject()
                     .Text("username", image.username)
                     .OptionalNumber("keysize", KeySizeNumber(image))
                     .Text("public", image.myPublicKey)
                     .Text("modulus", image.myModulus)
+                    .Raw("fingerprint", FingerprintJson(fingerprint))
                     .Raw("friends", FriendsJson(image.friends))
                     .Str() +
                 "\n");
@@ -53,6 +67,7 @@ int Show(Invocation& inv, ArgReader& args) {
   out += "keysize: " + (image.keySize ? std::to_string(*image.keySize) : std::string("(not a number)")) + "\n";
   out += "public: " + RepairUtf8(image.myPublicKey) + "\n";
   out += "modulus: " + RepairUtf8(image.myModulus) + "\n";
+  out += "fingerprint: " + (fingerprint.empty() ? std::string("(no key)") : fingerprint) + "\n";
   out += "friends: " + std::to_string(image.friends.size()) + "\n";
   for (const auto& row : image.friends) out += "  " + FriendLine(row);
   WriteStdout(out);
@@ -112,7 +127,9 @@ int GenerateKey(Invocation& inv, ArgReader& args) {
     throw CommandError(e.what());
   }
   image.keySize = bits;
-  image.myPrivateKey = pubkey::BigNatToHex(priv.PrivateExponent);
+  std::string privateHex = pubkey::BigNatToHex(priv.PrivateExponent);
+  image.myPrivateKey = privateHex;
+  crypto::SecureWipe(privateHex);
   image.myPublicKey = pubkey::BigNatToHex(pub.Exponent);
   image.myModulus = pubkey::BigNatToHex(pub.Modulus);
   pubkey::RsaPublicKeyFinalise(pub);
@@ -138,9 +155,12 @@ int ExportKey(Invocation& inv, ArgReader& args) {
   const auto rest = args.Positionals();
   if (rest.size() != 1) throw UsageError(kUsage);
   const auto image = UnlockKeyStore(inv.dataDir, password.text);
-  const bool generated = store::LoadEditorSettings(inv.dataDir).isRSAKeysGenerated;
-  if (!generated || image.myPublicKey.empty() || image.myModulus.empty())
-    throw CommandError(std::string(store::kGenerateKeysFirst));
+  // The keys themselves decide, not the flag in settings.ini: a public key only
+  // leaves with its private key in the store.
+  if (!store::HasKeyPair(image)) throw CommandError(std::string(store::kGenerateKeysFirst));
+  // A key file without a nickname is refused by every import.
+  if (image.username.empty())
+    throw CommandError("set a user name first: lockleaf-cli store set-username NAME");
   try {
     store::ExportPublicKey(rest[0], image.username, image.myPublicKey,
                            std::to_string(image.keySize.value_or(0)), image.myModulus);

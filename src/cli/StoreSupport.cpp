@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Json.h"
+#include "store/FriendImport.h"
 #include "store/MessageFile.h"
 #include "store/ProgramPassword.h"
 #include "store/StoreError.h"
@@ -50,12 +51,17 @@ void SaveUnlockedKeyStore(const fs::path& dataDir, std::string_view password, co
   }
 }
 
+std::string FingerprintJson(std::string_view fingerprint) {
+  return fingerprint.empty() ? std::string("null") : JsonString(fingerprint);
+}
+
 std::string FriendJson(const store::FriendRow& row) {
   return JsonObject()
       .Text("nickname", row.nickname)
       .Text("keylength", row.keyLength)
       .Text("public", row.publicKey)
       .Text("modulus", row.modulus)
+      .Raw("fingerprint", FingerprintJson(store::RowFingerprint(row)))
       .Str();
 }
 
@@ -67,7 +73,7 @@ std::string FriendsJson(const std::vector<store::FriendRow>& rows) {
 
 std::string FriendLine(const store::FriendRow& row) {
   return RepairUtf8(row.nickname) + "\t" + RepairUtf8(row.keyLength) + "\t" + RepairUtf8(row.publicKey) + "\t" +
-         RepairUtf8(row.modulus) + "\n";
+         RepairUtf8(row.modulus) + "\t" + store::RowFingerprint(row) + "\n";
 }
 
 std::vector<store::FriendRow> RowsOf(const std::vector<store::FriendRow>& friends,

@@ -25,9 +25,14 @@ store::KeyStoreImage UnlockKeyStore(const std::filesystem::path& dataDir, std::s
 void SaveUnlockedKeyStore(const std::filesystem::path& dataDir, std::string_view password,
                           const store::KeyStoreImage& image);
 
+// A fingerprint as a JSON value: null when there is none (no key, or key texts
+// that are not hexadecimal).
+std::string FingerprintJson(std::string_view fingerprint);
+// Each friend as an object with its fingerprint.
 std::string FriendJson(const store::FriendRow& row);
 std::string FriendsJson(const std::vector<store::FriendRow>& rows);
-std::string FriendLine(const store::FriendRow& row);  // tab-separated, with line break
+// Nickname, key length, exponent, modulus and fingerprint, tab-separated, with line break.
+std::string FriendLine(const store::FriendRow& row);
 
 // The rows (in list order) of each nickname; CommandError naming the first
 // nickname that no row holds.

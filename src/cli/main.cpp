@@ -27,7 +27,7 @@ constexpr auto kGroups = std::to_array<lc::CommandGroup>({
     {"save", "save FILE --text-file T [--attach PATH]... (--password-file F | --no-password)", lc::RunSaveCommand},
     {"send", "send --text-file T [--attach PATH]... --program-password-file F (--to NICKNAME... | --all) [--out-dir DIR]", lc::RunSendCommand},
     {"store", "store check|show|passwd|set-username|generate-key|export-key ... --program-password-file F", lc::RunStoreCommand},
-    {"friends", "friends import FILE... | list [--json] | remove NICKNAME... | export NICKNAME... --out-dir DIR", lc::RunFriendsCommand},
+    {"friends", "friends import FILE... [--replace] | list [--json] | remove NICKNAME... | export NICKNAME... --out-dir DIR", lc::RunFriendsCommand},
     {"pubkey", "pubkey show FILE [--json]", lc::RunPubkeyCommand},
 });
 

@@ -74,7 +74,9 @@ AtomicFile::AtomicFile(const std::filesystem::path& target, NewFileMode mode) : 
     temp_ = name.data();
   }
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (mode == NewFileMode::kAlwaysOwnerOnly) {
+    ::fchmod(fd_, 0600);  // also drops set-id and sticky bits a replaced file had
+  } else if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     ::fchmod(fd_, st.st_mode & 07777);
   } else if (mode == NewFileMode::kUmaskDefault) {
     const mode_t mask = ::umask(0);

@@ -9,10 +9,12 @@
 
 namespace lockleaf::crypto {
 
-// Permissions of a file that did not exist before; an existing target keeps its own.
+// Permissions of a file that did not exist before; an existing target keeps its own
+// unless the mode says otherwise.
 enum class NewFileMode {
   kOwnerOnly,      // 0600: encrypted work files
   kUmaskDefault,   // 0666 less the umask: files the user handles like any other
+  kAlwaysOwnerOnly,  // 0600 even when the file it replaces was readable by others
 };
 
 class AtomicFile {

@@ -2,6 +2,7 @@
 #include "crypto/SecureMemory.h"
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <utility>
@@ -11,10 +12,12 @@
 namespace lockleaf::crypto {
 namespace {
 
+// mlock and munlock go to the kernel directly: the sanitizer runtimes replace
+// the library functions with ones that do nothing and report success.
 class MmanPageGuard final : public PageGuard {
  public:
-  bool Lock(void* first, std::size_t bytes) noexcept override { return ::mlock(first, bytes) == 0; }
-  void Unlock(void* first, std::size_t bytes) noexcept override { ::munlock(first, bytes); }
+  bool Lock(void* first, std::size_t bytes) noexcept override { return ::syscall(SYS_mlock, first, bytes) == 0; }
+  void Unlock(void* first, std::size_t bytes) noexcept override { ::syscall(SYS_munlock, first, bytes); }
   void ExcludeFromDumps(void* first, std::size_t bytes) noexcept override {
     ::madvise(first, bytes, MADV_DONTDUMP);
   }
@@ -52,8 +55,7 @@ class PageRun {
 }  // namespace
 
 PageGuard& SystemPageGuard() noexcept {
-  // Never destroyed, like the process's arena that calls it: a static secret
-  // made before its first use is released after every later static is gone.
+  // Never destroyed, like the process's arena that calls it until the very end.
   static union Holder {
     MmanPageGuard guard;
     Holder() : guard() {}

@@ -33,6 +33,10 @@ class PageGuard {
 PageGuard& SystemPageGuard() noexcept;
 std::size_t SystemPageSize() noexcept;
 
+// Each arena counts only its own allocations, so two arenas over the system's
+// guard could unlock each other's pages: secrets go to the process's arena
+// (DefaultSecureArena); other arenas are for tests, with a guard of their own
+// or pages that nothing else shares.
 class SecureArena {
  public:
   // guard must outlive the arena; pageSize is a power of two.

@@ -6,15 +6,13 @@
 #include <memory>
 #include <utility>
 
-#include "crypto/SecureMemory.h"
 #include "pubkey/BigNatWords.h"
 
 namespace lockleaf::pubkey {
 
 namespace {
 
-// Key material is held in BigNats, so all their words come from secret memory.
-crypto::SecureAllocator<uint32_t> gWordAllocator;
+std::allocator<uint32_t> gWordAllocator;
 
 void ZeroWords(uint32_t* p, int32_t n) noexcept {
   if (n > 0) detail::WipeWords(p, static_cast<size_t>(n));

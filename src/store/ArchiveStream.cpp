@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <system_error>
 
 #include "crypto/Hex.h"
 #include "crypto/Sha1.h"
@@ -19,18 +20,19 @@ static_assert(kChunk % 16 == 0);
 }  // namespace
 
 ArchivePump::ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkSink sink)
-    : mode_(mode), sink_(std::move(sink)), buffer_(std::make_unique<char[]>(kChunk)) {
+    : mode_(mode), sink_(std::move(sink)) {
+  for (auto& b : buffers_) b = std::make_unique<char[]>(kChunk);
   if (mode_ != ArchiveCipher::kNone) cipher_.InitFromPassPhrase<crypto::TSha1>(passPhrase);
 }
 
 ArchivePump::~ArchivePump() {
-  crypto::SecureWipe(buffer_.get(), kChunk);
+  if (pending_.valid()) pending_.wait();
+  for (auto& b : buffers_) crypto::SecureWipe(b.get(), kChunk);
   cipher_.Wipe();
 }
 
-void ArchivePump::Flush() {
-  if (used_ == 0) return;
-  const std::span<std::uint8_t> part(reinterpret_cast<std::uint8_t*>(buffer_.get()), used_);
+void ArchivePump::Process(char* bytes, std::size_t size) {
+  const std::span<std::uint8_t> part(reinterpret_cast<std::uint8_t*>(bytes), size);
   switch (mode_) {
     case ArchiveCipher::kEncrypt:
       md5_.Update(part);
@@ -44,14 +46,43 @@ void ArchivePump::Flush() {
       md5_.Update(part);
       break;
   }
-  if (sink_) sink_({buffer_.get(), used_});
+}
+
+void ArchivePump::HandOnPending() {
+  if (pendingSize_ == 0) return;
+  if (pending_.valid()) pending_.get();
+  const std::size_t size = pendingSize_;
+  pendingSize_ = 0;
+  if (sink_) sink_({buffers_[pendingBuffer_].get(), size});
+}
+
+void ArchivePump::Flush() {
+  if (used_ == 0) return;
+  // The chunk before must be processed first: the cipher chains and the
+  // digest runs in order.
+  if (pending_.valid()) pending_.get();
+  const int index = current_;
+  char* bytes = buffers_[index].get();
+  const std::size_t size = used_;
+  std::future<void> job;
+  try {
+    job = std::async(std::launch::async, [this, bytes, size] { Process(bytes, size); });
+  } catch (const std::system_error&) {
+    Process(bytes, size);  // no second thread: on this one
+  }
+  // The chunk before goes to the sink while this one is processed.
+  HandOnPending();
+  pending_ = std::move(job);
+  pendingBuffer_ = index;
+  pendingSize_ = size;
+  current_ = 1 - index;
   used_ = 0;
 }
 
 void ArchivePump::Update(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), kChunk - used_);
-    std::memcpy(buffer_.get() + used_, bytes.data(), take);
+    std::memcpy(buffers_[current_].get() + used_, bytes.data(), take);
     used_ += take;
     bytes.remove_prefix(take);
     if (used_ == kChunk) Flush();
@@ -60,6 +91,7 @@ void ArchivePump::Update(std::string_view bytes) {
 
 std::string ArchivePump::Final() {
   Flush();
+  HandOnPending();
   const auto digest = md5_.Final();
   return crypto::HexLower({digest.data(), digest.size()});
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,11 +21,13 @@ using ChunkSink = std::function<void(std::string_view)>;
 
 // Takes the bytes in pieces of any size and hands the result to sink in
 // whole chunks (a whole number of cipher blocks, so the chaining matches one
-// pass over the file with a single partial block at its very end).
+// pass over the file with a single partial block at its very end). The cipher
+// and the digest of one chunk run on a second thread while this one hands the
+// previous chunk to the sink and gathers the next.
 class ArchivePump {
  public:
   ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkSink sink);
-  ~ArchivePump();  // wipes the buffer and the key
+  ~ArchivePump();  // waits for the second thread, wipes the buffers and the key
   ArchivePump(const ArchivePump&) = delete;
   ArchivePump& operator=(const ArchivePump&) = delete;
 
@@ -34,14 +37,21 @@ class ArchivePump {
   std::string Final();
 
  private:
+  // Starts the chunk gathered in the current buffer and hands on the one before.
   void Flush();
+  void Process(char* bytes, std::size_t size);  // cipher and digest, in place
+  void HandOnPending();
 
   ArchiveCipher mode_;
   ChunkSink sink_;
   crypto::TRijndael cipher_;
   crypto::Md5 md5_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
+  std::unique_ptr<char[]> buffers_[2];
+  int current_ = 0;        // the buffer being gathered
+  std::size_t used_ = 0;   // bytes gathered in it
+  int pendingBuffer_ = 0;        // the buffer processed last, not yet handed on
+  std::size_t pendingSize_ = 0;  // its bytes; 0: none
+  std::future<void> pending_;    // its processing
 };
 
 // Runs the whole file open on source (from offset 0) through a pump.

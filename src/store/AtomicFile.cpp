@@ -42,6 +42,14 @@ void AtomicFileWriter::Commit() {
   FileStep([&] { file->Commit(); });
 }
 
+void WriteSecretFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+  FileStep([&] {
+    crypto::AtomicFile file(target, crypto::NewFileMode::kAlwaysOwnerOnly);
+    file.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    file.Commit();
+  });
+}
+
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
   AtomicFileWriter writer(target);
   writer.Write(bytes);

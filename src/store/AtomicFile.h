@@ -35,5 +35,8 @@ class AtomicFileWriter {
 
 // Writes the whole content atomically. Throws StoreError(kFileIoError).
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// The same for files that hold secrets: the result is owner-only (0600) whatever
+// the umask and whatever the permissions of the file it replaces.
+void WriteSecretFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace lockleaf::store

@@ -131,6 +131,8 @@ std::optional<long long> ParseInteger(std::string_view text) {
   return value;
 }
 
+std::string RecentFileKey(std::size_t index) { return "RecentFile" + std::to_string(index); }
+
 IniText ReadSettings(const std::filesystem::path& dataDir) {
   const auto file = dataDir / kSettingsFileName;
   std::error_code ec;
@@ -190,7 +192,7 @@ EditorSettings LoadEditorSettings(const std::filesystem::path& dataDir) {
   auto boolean = [&](std::string_view key) { return TextToBool(get(key)).value_or(false); };
   EditorSettings s;
   s.wordWrap = boolean("WordWrap");
-  s.fontColor = TextToColor(get("FontColor")).value_or(0);
+  s.fontColor = ini.Has(kSettingsSection, "FontColor") ? TextToColor(get("FontColor")).value_or(0) : kColorDefault;
   s.fontName = get("FontName");
   auto size = ParseInteger(get("FontSize"));
   s.fontSize = size ? static_cast<int>(*size) : 0;
@@ -198,20 +200,35 @@ EditorSettings LoadEditorSettings(const std::filesystem::path& dataDir) {
   s.showAttachments = boolean("ShowAttachments");
   s.enableUndoRedoForEachChar = boolean("EnableUndoRedoForEachChar");
   s.isRSAKeysGenerated = boolean("IsRSAKeysGenerated");
+  if (ini.Has(kSettingsSection, "AutoLockMinutes")) {
+    const auto minutes = ParseInteger(get("AutoLockMinutes"));
+    // A hand-edited negative or absurd value falls back to the default, never to "off".
+    s.autoLockMinutes = minutes && *minutes >= 0 && *minutes <= 24 * 60 ? static_cast<int>(*minutes)
+                                                                         : kDefaultAutoLockMinutes;
+  }
+  for (std::size_t i = 1; i <= kRecentFilesCapacity; ++i) {
+    std::string path = ini.Get(kSettingsSection, RecentFileKey(i), "");
+    if (!path.empty()) s.recentFiles.push_back(std::move(path));
+  }
   return s;
 }
 
 void SaveEditorSettings(const std::filesystem::path& dataDir, const EditorSettings& s) {
-  WriteSettingsValues(dataDir, {
-                                   {"WordWrap", BoolToText(s.wordWrap)},
-                                   {"FontColor", ColorToText(s.fontColor)},
-                                   {"FontName", s.fontName},
-                                   {"FontSize", std::to_string(s.fontSize)},
-                                   {"FontStyle", FontStyleToText(s.fontStyle)},
-                                   {"ShowAttachments", BoolToText(s.showAttachments)},
-                                   {"EnableUndoRedoForEachChar", BoolToText(s.enableUndoRedoForEachChar)},
-                                   {"IsRSAKeysGenerated", BoolToText(s.isRSAKeysGenerated)},
-                               });
+  std::vector<std::pair<std::string, std::string>> values = {
+      {"WordWrap", BoolToText(s.wordWrap)},
+      {"FontColor", ColorToText(s.fontColor)},
+      {"FontName", s.fontName},
+      {"FontSize", std::to_string(s.fontSize)},
+      {"FontStyle", FontStyleToText(s.fontStyle)},
+      {"ShowAttachments", BoolToText(s.showAttachments)},
+      {"EnableUndoRedoForEachChar", BoolToText(s.enableUndoRedoForEachChar)},
+      {"IsRSAKeysGenerated", BoolToText(s.isRSAKeysGenerated)},
+      {"AutoLockMinutes", std::to_string(s.autoLockMinutes)},
+  };
+  for (std::size_t i = 1; i <= kRecentFilesCapacity; ++i) {
+    values.emplace_back(RecentFileKey(i), i <= s.recentFiles.size() ? s.recentFiles[i - 1] : std::string());
+  }
+  WriteSettingsValues(dataDir, values);
 }
 
 std::optional<std::string> ReadSettingsValue(const std::filesystem::path& dataDir, std::string_view key) {

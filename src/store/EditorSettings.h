@@ -2,6 +2,7 @@
 // window owns in the same section. Writing keeps every key it does not own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,22 +29,35 @@ using FontStyleSet = unsigned;
 // negative values are named colour roles.
 using ColorValue = std::int32_t;
 
+// clDefault: the font colour of a file that never chose one. The editor shows it in
+// the theme's text colour, so that text stays readable on a dark theme.
+inline constexpr ColorValue kColorDefault = 0x20000000;
+
+// Minutes without input before the unlocked secrets are forgotten; 0 never locks.
+inline constexpr int kDefaultAutoLockMinutes = 10;
+// Files opened or saved, most recent first, kept as RecentFile1..RecentFile8.
+inline constexpr std::size_t kRecentFilesCapacity = 8;
+
 struct EditorSettings {
   bool wordWrap = false;
-  ColorValue fontColor = 0;
+  ColorValue fontColor = kColorDefault;
   std::string fontName = "0";
   int fontSize = 0;
   FontStyleSet fontStyle = 0;
   bool showAttachments = false;
   bool enableUndoRedoForEachChar = false;
   bool isRSAKeysGenerated = false;
+  int autoLockMinutes = kDefaultAutoLockMinutes;
+  std::vector<std::string> recentFiles;
 
   friend bool operator==(const EditorSettings&, const EditorSettings&) = default;
 };
 
-// A missing file or key reads as "0"; unconvertible texts read as the default.
+// A missing file or key reads as "0" (a missing FontColor as clDefault, a missing
+// AutoLockMinutes as 10); unconvertible texts read as the default.
 EditorSettings LoadEditorSettings(const std::filesystem::path& dataDir);
-// Writes the eight keys, keeping the file's other keys. Atomic; throws StoreError.
+// Writes the record's keys (all eight RecentFile keys, empty ones included, so a
+// shorter list leaves no stale entry), keeping the file's other keys. Atomic; throws StoreError.
 void SaveEditorSettings(const std::filesystem::path& dataDir, const EditorSettings& settings);
 
 std::string FontStyleToText(FontStyleSet style);

@@ -93,6 +93,22 @@ void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view passwor
   WriteStore(dataDir, password, ini);
 }
 
+bool HasKeyPair(const KeyStoreImage& image) noexcept {
+  return !image.myModulus.empty() && !image.myPublicKey.empty() && !image.myPrivateKey.empty();
+}
+
+void SaveKeyPair(const std::filesystem::path& dataDir, std::string_view password, int keySize,
+                 std::string_view publicKey, std::string_view privateKey, std::string_view modulus) {
+  IniText ini = ReadStore(dataDir, password);
+  if (!StoreOpensWith(ini, password))
+    throw StoreError("The key store does not open with this program password; nothing was saved");
+  WriteValue(ini, "Settings", "Keysize", std::to_string(keySize), cfg::KeysizePassPrefix, password);
+  WriteValue(ini, "Settings", "PublicKey", publicKey, cfg::PublicKeyPassPrefix, password);
+  WriteValue(ini, "Settings", "PrivateKey", privateKey, cfg::PrivateKeyPassPrefix, password);
+  WriteValue(ini, "Settings", "Modulus", modulus, cfg::ModulusPassPrefix, password);
+  WriteStore(dataDir, password, ini);
+}
+
 std::string MakeInitialKeyStore(std::string_view password) {
   IniText ini;
   ini.Set("Settings", "ProgramPassword", ProgramPassword(password));

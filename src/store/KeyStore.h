@@ -44,6 +44,14 @@ std::optional<KeyStoreImage> OpenKeyStore(const std::filesystem::path& dataDir, 
 void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view password,
                   const KeyStoreImage& image);
 
+// True when the image holds a whole own key pair (modulus, public and private exponent).
+bool HasKeyPair(const KeyStoreImage& image) noexcept;
+
+// Writes a new own key pair and its key size into the store of dataDir at once,
+// leaving every other entry (user name, friends) as stored. Throws like SaveKeyStore.
+void SaveKeyPair(const std::filesystem::path& dataDir, std::string_view password, int keySize,
+                 std::string_view publicKey, std::string_view privateKey, std::string_view modulus);
+
 // The content of a new installation's store for the given program password:
 // the ProgramPassword entry, empty user name and keys, key size 1024, no friends.
 std::string MakeInitialKeyStore(std::string_view password);

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -127,10 +130,86 @@ std::optional<WorkFile> ZipAttachments(std::span<const fs::path> attachments, co
 
 namespace {
 
-// The message file's bytes on their way to the temporary file, through the seam.
+// Reads the temporary file back on a second thread while it is written: each
+// read waits for bytes the writer has finished, so checking costs little more
+// than writing. The Files text is decrypted and digested on the way.
+class ReadBack {
+ public:
+  ReadBack(int fd, bool encrypted, std::string_view filesPhrase)
+      : fd_(fd),
+        pump_(encrypted ? ArchiveCipher::kDecrypt : ArchiveCipher::kNone, filesPhrase, nullptr) {
+    try {
+      reader_ = std::async(std::launch::async, [this] { return Read(); });
+    } catch (const std::system_error&) {
+      // No second thread: the file is read after the writer has finished.
+    }
+  }
+  ReadBack(const ReadBack&) = delete;
+  ReadBack& operator=(const ReadBack&) = delete;
+  ~ReadBack() {
+    Finish();
+    if (reader_.valid()) reader_.wait();
+  }
+
+  void Written(std::uint64_t total) {
+    {
+      const std::lock_guard lock(mutex_);
+      written_ = total;
+    }
+    ready_.notify_one();
+  }
+  // Everything is written, or the writer gave up.
+  void Finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    ready_.notify_one();
+  }
+  // The fields read back and the MD5 of the decrypted Files (empty without
+  // them). Throws the reader's StoreError.
+  std::pair<MessageFields, std::string> Result() {
+    Finish();
+    MessageFields fields = reader_.valid() ? reader_.get() : Read();
+    std::string digest = fields.filesHoldArchive ? pump_.Final() : std::string();
+    return {std::move(fields), std::move(digest)};
+  }
+
+ private:
+  MessageFields Read() {
+    return ReadMessageFields([this](char* buffer, std::size_t size) { return Next(buffer, size); },
+                             [this](std::string_view bytes, const MessageFields&) { pump_.Update(bytes); },
+                             false);
+  }
+  long long Next(char* buffer, std::size_t size) {
+    std::uint64_t available = 0;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [&] { return written_ > offset_ || finished_; });
+      available = written_ - offset_;
+    }
+    if (available == 0) return 0;
+    const long long got = ReadFullAt(fd_, offset_, {buffer, std::min<std::uint64_t>(size, available)});
+    if (got > 0) offset_ += std::uint64_t(got);
+    return got;
+  }
+
+  int fd_;
+  ArchivePump pump_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::uint64_t written_ = 0;  // guarded by mutex_
+  bool finished_ = false;      // guarded by mutex_
+  std::uint64_t offset_ = 0;   // the reader's own
+  std::future<MessageFields> reader_;
+};
+
+// The message file's bytes on their way to the temporary file, through the
+// seam, with the reader told how far they reached.
 class MessageWriter {
  public:
-  MessageWriter(AtomicFileWriter& out, const SaveSeams& seams) : out_(out), seams_(seams) {}
+  MessageWriter(AtomicFileWriter& out, const SaveSeams& seams, ReadBack& readBack)
+      : out_(out), seams_(seams), readBack_(readBack) {}
   void Write(std::string_view bytes) {
     if (seams_.beforeWrite) {
       scratch_.assign(bytes);
@@ -140,11 +219,13 @@ class MessageWriter {
       out_.Write(bytes);
     }
     offset_ += bytes.size();
+    readBack_.Written(offset_);
   }
 
  private:
   AtomicFileWriter& out_;
   const SaveSeams& seams_;
+  ReadBack& readBack_;
   std::string scratch_;
   std::uint64_t offset_ = 0;
 };
@@ -162,19 +243,15 @@ struct Written {
                    ". The previous file is unchanged.");
 }
 
-// Reads the temporary file back and decrypts it with the same secrets.
-void VerifySaved(int fd, const Written& w) {
-  const bool encrypted = w.type != kTypePlain;
-  std::optional<PassPhrase> filesPhrase;
-  if (encrypted) filesPhrase.emplace(cfg::AttachmentKeyPrefix, w.password);
-  ArchivePump pump(encrypted ? ArchiveCipher::kDecrypt : ArchiveCipher::kNone,
-                   encrypted ? filesPhrase->View() : std::string_view(), nullptr);
-  MessageFields f;
+// Compares what was read back, decrypted with the same secrets, with what was written.
+void CheckReadBack(ReadBack& readBack, const Written& w) {
+  std::pair<MessageFields, std::string> back;
   try {
-    f = ReadMessageFields(fd, [&](std::string_view bytes) { pump.Update(bytes); }, false);
+    back = readBack.Result();
   } catch (const StoreError& e) {
     NotSaved(std::string("failed (") + e.what() + ")");
   }
+  const MessageFields& f = back.first;
   if (!f.hasMessage || f.type.value_or("") != std::to_string(w.type)) NotSaved("gave another Type");
   if (f.aesPass.value_or("") != w.aesPass) NotSaved("gave another AESPass");
   if (w.type == kTypeSent && crypto::Base64DecodeLenient(*f.aesPass).size() != w.aesPassBytes)
@@ -182,7 +259,7 @@ void VerifySaved(int fd, const Written& w) {
   if (f.body.value_or("") != w.body) NotSaved("gave another Body");
   if (f.filesMd5.value_or("") != w.filesMd5) NotSaved("gave another FilesMD5");
   Secret plain;
-  if (encrypted) {
+  if (w.type != kTypePlain) {
     PassPhrase phrase(cfg::BodyKeyPrefix, w.password);
     plain.text = crypto::TCrypt::DecryptText(phrase.View(), *f.body);
   } else {
@@ -191,7 +268,7 @@ void VerifySaved(int fd, const Written& w) {
   Secret decoded(crypto::Base64DecodeLenient(plain.text));
   if (decoded.text != w.text) NotSaved("gave another text");
   if (!f.hasFiles || f.filesHoldArchive != w.hasArchive) NotSaved("gave other attachments");
-  if (w.hasArchive && pump.Final() != w.filesMd5) NotSaved("gave attachments that fail their MD5");
+  if (w.hasArchive && back.second != w.filesMd5) NotSaved("gave attachments that fail their MD5");
 }
 
 }  // namespace
@@ -224,7 +301,11 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   }
 
   AtomicFileWriter out(fileName);
-  MessageWriter w(out, seams);
+  std::optional<PassPhrase> filesPhrase;
+  if (type != kTypePlain) filesPhrase.emplace(cfg::AttachmentKeyPrefix, password.text);
+  const std::string_view filesKey = filesPhrase ? filesPhrase->View() : std::string_view();
+  ReadBack readBack(out.Descriptor(), filesPhrase.has_value(), filesKey);
+  MessageWriter w(out, seams, readBack);
   w.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n  <Message>\n");
   w.Write(Element("Type", std::to_string(type)));
   w.Write(Element("AESPass", aesPass));
@@ -234,12 +315,10 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
     // One pass: the plain archive is digested, encrypted (types 0 and 1) and
     // written as Base64, with no second copy on disk.
     w.Write("    <Files>");
-    std::optional<PassPhrase> phrase;
-    if (type != kTypePlain) phrase.emplace(cfg::AttachmentKeyPrefix, password.text);
     crypto::Base64StreamEncoder encoder;
     std::string base64;
-    filesMd5 = PumpArchive(archive->Descriptor(), phrase ? ArchiveCipher::kEncrypt : ArchiveCipher::kNone,
-                           phrase ? phrase->View() : std::string_view(), [&](std::string_view chunk) {
+    filesMd5 = PumpArchive(archive->Descriptor(), filesPhrase ? ArchiveCipher::kEncrypt : ArchiveCipher::kNone,
+                           filesKey, [&](std::string_view chunk) {
                              base64.clear();
                              encoder.Update(chunk, base64);
                              w.Write(base64);
@@ -253,8 +332,8 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   }
   w.Write(Element("FilesMD5", filesMd5));
   w.Write("  </Message>\n</Root>\n");
-  VerifySaved(out.Descriptor(), Written{type, text, aesPass, body, filesMd5, password.text, archive != nullptr,
-                                        aesPassBytes});
+  CheckReadBack(readBack, Written{type, text, aesPass, body, filesMd5, password.text, archive != nullptr,
+                                  aesPassBytes});
   out.Commit();
   return notices;
 }
@@ -269,27 +348,63 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     if (!work) work = &ownWork.emplace();
     return *work;
   };
-  std::optional<WorkFile> stored;
+  // When Type (and for type 0 the AESPass) come before Files, as in every
+  // file written here, the archive is decrypted and digested while it is
+  // decoded, straight into the plain work file; otherwise it waits in a first
+  // work file until the password is known.
+  std::optional<WorkFile> stored, plainArchive;
+  std::optional<ArchivePump> pump;
+  Secret password;
+  bool decided = false, direct = false, directFailed = false;
+  auto startDirect = [&](const MessageFields& soFar) {
+    int type = -1;
+    try {
+      type = ParseType(soFar);
+    } catch (const StoreError&) {
+      return;  // no Type yet
+    }
+    if (type == kTypeSent) {
+      if (!soFar.aesPass || soFar.aesPass->empty() || !options.ownKey) return;
+      password.text = DecryptMessagePassword(*options.ownKey, *soFar.aesPass);
+    } else if (type == kTypePassword) {
+      password.text = std::string(options.messagePassword);
+    } else if (type != kTypePlain) {
+      return;
+    }
+    plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+    const int out = plainArchive->Descriptor();
+    std::optional<PassPhrase> phrase;
+    if (type != kTypePlain) phrase.emplace(cfg::AttachmentKeyPrefix, password.text);
+    // A write error is reported like a failed decryption, after the text.
+    pump.emplace(phrase ? ArchiveCipher::kDecrypt : ArchiveCipher::kNone, phrase ? phrase->View() : std::string_view(),
+                 [out, &directFailed](std::string_view chunk) {
+                   if (!directFailed && !WriteAll(out, chunk)) directFailed = true;
+                 });
+    direct = true;
+  };
 
-  MessageFields f;
-  {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw StoreError(std::string(kFileIoError));
-    std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* p) { ::close(*p); });
-    f = ReadMessageFields(
-        fd,
-        [&](std::string_view bytes) {
-          if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
-          if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
-        },
-        false);
-  }
+  const MessageFields f = ReadMessageFields(
+      fileName,
+      [&](std::string_view bytes, const MessageFields& soFar) {
+        if (!decided) {
+          decided = true;
+          startDirect(soFar);
+        }
+        if (direct) {
+          pump->Update(bytes);
+          return;
+        }
+        if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
+        if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
+      },
+      false);
 
   result.type = ParseType(f);
   if (result.type < kTypeSent || result.type > kTypePlain) return result;
 
-  Secret password;
-  if (result.type == kTypeSent) {
+  if (direct) {
+    // The password was derived from the same fields before Files.
+  } else if (result.type == kTypeSent) {
     const std::string& aesPass = Required(f.aesPass, "AESPass");
     if (!options.ownKey) throw StoreError("The program password is needed to open this message");
     password.text = DecryptMessagePassword(*options.ownKey, aesPass);
@@ -307,7 +422,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   }
 
   if (!f.hasFiles) Malformed("the element Files is missing");
-  if (!f.filesHoldArchive || !stored) {
+  if (!f.filesHoldArchive || (!stored && !direct)) {
     result.loaded = true;
     return result;
   }
@@ -315,16 +430,17 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   result.hasArchive = true;
   result.loaded = true;
 
-  // The archive is digested while it is decrypted into a second unnamed file;
-  // nothing of it is unpacked unless the digest matches.
-  std::optional<WorkFile> decrypted;
+  // Nothing of the archive is unpacked unless its digest matches.
   std::string digest;
   try {
-    if (result.type == kTypePlain) {
+    if (direct) {
+      digest = pump->Final();
+      if (directFailed) throw StoreError(std::string(kFileIoError));
+    } else if (result.type == kTypePlain) {
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kNone, {}, nullptr);
     } else {
-      decrypted.emplace(WorkFile::Create(workFolder().Path()));
-      const int out = decrypted->Descriptor();
+      plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+      const int out = plainArchive->Descriptor();
       PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kDecrypt, phrase.View(), [out](std::string_view c) {
         if (!WriteAll(out, c)) throw StoreError(std::string(kFileIoError));
@@ -340,7 +456,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     result.notices.emplace_back(kAttachmentCorrupted);
     return result;
   }
-  const WorkFile& archive = decrypted ? *decrypted : *stored;
+  const WorkFile& archive = plainArchive ? *plainArchive : *stored;
   auto extraction =
       ExtractAttachmentArchive(archive.Descriptor(), tempDir, options.digestAttachments, options.freeSpaceReserve);
   result.attachments = std::move(extraction.extracted);

@@ -16,7 +16,7 @@ namespace lockleaf::store {
 namespace {
 
 constexpr size_t kReadChunk = 1 << 20;
-constexpr size_t kWriteChunk = 1 << 20;
+constexpr size_t kSinkChunk = 1 << 20;  // decoded bytes handed on at a time
 constexpr size_t kFilesProbe = 64;  // enough to tell "None" from an archive
 
 bool AllBlank(std::string_view s) {
@@ -43,7 +43,6 @@ enum class Field { None, Type, AesPass, Body, Files, FilesMd5 };
 
 struct Reader {
   MessageFields fields;
-  const std::filesystem::path* filesTarget = nullptr;
   bool stopAtType = false;
   XML_Parser parser = nullptr;
 
@@ -63,13 +62,8 @@ struct Reader {
   bool filesAllBlank = true;
   crypto::Base64LenientStreamDecoder decoder;
   std::string decoded;
-  int outFd = -1;
-  const FilesSink* sink = nullptr;  // instead of a target file
+  const FilesSink* sink = nullptr;  // receives the decoded Files bytes; null: not kept
   std::string error;
-
-  ~Reader() {
-    if (outFd >= 0) ::close(outFd);
-  }
 
   std::optional<std::string>* Slot(Field f) {
     switch (f) {
@@ -87,47 +81,23 @@ struct Reader {
   }
 
   void FlushDecoded(bool force) {
-    if (decoded.size() < kWriteChunk && !force) return;
-    if (sink) {
-      // Exceptions must not cross expat's frames: the parse stops instead.
-      try {
-        if (!decoded.empty()) (*sink)(decoded);
-      } catch (const std::exception& e) {
-        Fail(e.what());
-      }
-      decoded.clear();
-      return;
-    }
-    std::string_view rest = decoded;
-    while (!rest.empty()) {
-      ssize_t n = ::write(outFd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Fail(std::string(kFileIoError));
-        return;
-      }
-      rest.remove_prefix(static_cast<size_t>(n));
+    if (decoded.size() < kSinkChunk && !force) return;
+    // Exceptions must not cross expat's frames: the parse stops instead.
+    try {
+      if (!decoded.empty()) (*sink)(decoded, fields);
+    } catch (const std::exception& e) {
+      Fail(e.what());
     }
     decoded.clear();
   }
 
   void StartStreaming() {
     streaming = true;
-    if (sink) {
-      decoder.Update(probe, decoded);
-      probe.clear();
-      return;
-    }
-    outFd = ::open(filesTarget->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (outFd < 0) {
-      Fail(std::string(kFileIoError));
-      return;
-    }
     decoder.Update(probe, decoded);
     probe.clear();
   }
 
-  bool KeepsFiles() const { return filesTarget || sink; }
+  bool KeepsFiles() const { return sink != nullptr; }
 
   void FilesText(std::string_view s) {
     if (!AllBlank(s)) filesAllBlank = false;
@@ -284,11 +254,6 @@ MessageFields Parse(Reader& reader, ReadNext next) {
       reader.decoder.Final(reader.decoded);
       reader.FlushDecoded(true);
       if (!reader.error.empty()) throw StoreError(reader.error);
-      if (!reader.sink) {
-        const int fd = reader.outFd;
-        reader.outFd = -1;
-        if (::close(fd) != 0) throw StoreError(std::string(kFileIoError));
-      }
       fields.filesHoldArchive = true;
     }
   }
@@ -297,12 +262,11 @@ MessageFields Parse(Reader& reader, ReadNext next) {
 
 }  // namespace
 
-MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std::filesystem::path* filesTarget,
-                                bool stopAtType) {
+MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink, bool stopAtType) {
   FdCloser in(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw StoreError(std::string(kFileIoError));
   Reader reader;
-  reader.filesTarget = filesTarget;
+  if (filesSink) reader.sink = &filesSink;
   reader.stopAtType = stopAtType;
   return Parse(reader, [&](char* buf, size_t size) -> long long {
     for (;;) {
@@ -312,19 +276,11 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std
   });
 }
 
-MessageFields ReadMessageFields(int source, const FilesSink& filesSink, bool stopAtType) {
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool stopAtType) {
   Reader reader;
   reader.stopAtType = stopAtType;
   if (filesSink) reader.sink = &filesSink;
-  off_t offset = 0;
-  return Parse(reader, [&](char* buf, size_t size) -> long long {
-    for (;;) {
-      const ssize_t n = ::pread(source, buf, size, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) offset += n;
-      return n;
-    }
-  });
+  return Parse(reader, [&](char* buf, size_t size) { return source(buf, size); });
 }
 
 }  // namespace lockleaf::store

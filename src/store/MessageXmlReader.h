@@ -1,6 +1,6 @@
 // Streaming reader of the message file's XML: collects the small fields of the
-// first Message element and decodes the Base64 text of Files straight into a
-// work file, so that neither the document nor the archive is held in memory.
+// first Message element and hands the decoded Base64 text of Files on in
+// chunks, so that neither the document nor the archive is held in memory.
 #pragma once
 
 #include <filesystem>
@@ -16,23 +16,26 @@ struct MessageFields {
   // The text of each element's first text node; nothing when the element is absent.
   std::optional<std::string> type, aesPass, body, filesMd5;
   bool hasFiles = false;
-  // Files held neither "None" nor only blanks: its decoded bytes are in the target.
+  // Files held neither "None" nor only blanks: its decoded bytes went to the sink.
   bool filesHoldArchive = false;
 };
 
-// Parses fileName. When filesTarget is given, the Base64 text of Files is
-// decoded leniently into that file (created only when Files holds an archive).
+// Receives the decoded bytes of Files in order, with the fields read so far;
+// may throw StoreError, which ends the parse with that error.
+using FilesSink = std::function<void(std::string_view bytes, const MessageFields& soFar)>;
+
+// Parses fileName. The Base64 text of Files is decoded leniently and handed to
+// filesSink (empty: not kept), which is called only when Files holds an archive.
 // stopAtType: stop reading as soon as Message/Type is known.
 // Throws StoreError for a file that cannot be read or is not well-formed XML.
-MessageFields ReadMessageFields(const std::filesystem::path& fileName, const std::filesystem::path* filesTarget,
+MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink,
                                 bool stopAtType);
 
-// Receives the decoded bytes of Files in order; may throw StoreError.
-using FilesSink = std::function<void(std::string_view)>;
+// Fills the buffer with the next bytes of the document: the count, 0 at its
+// end, -1 on a read error.
+using ByteSource = std::function<long long(char* buffer, std::size_t size)>;
 
-// The same on an open descriptor, read with pread from offset 0 (its file
-// offset is left alone); the decoded Files bytes go to filesSink (empty: not
-// kept), which is called only when Files holds an archive.
-MessageFields ReadMessageFields(int source, const FilesSink& filesSink, bool stopAtType);
+// The same on bytes from any source.
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool stopAtType);
 
 }  // namespace lockleaf::store

@@ -34,17 +34,24 @@ void ExportPublicKey(const std::filesystem::path& fileName, std::string_view nic
   WriteFileAtomically(fileName, out.text);
 }
 
-std::optional<FriendRow> ImportPublicKey(const std::filesystem::path& fileName) {
+PublicKeyFileContent ReadPublicKeyFile(const std::filesystem::path& fileName) {
   pugi::xml_document doc;
   const auto parsed = doc.load_file(fileName.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return {};
   const auto friendNode = doc.document_element().child("Friend");
-  if (!friendNode) return std::nullopt;
-  FriendRow row{friendNode.child("Nickname").child_value(), friendNode.child("KeyLength").child_value(),
-                friendNode.child("PublicKey").child_value(), friendNode.child("Modulus").child_value()};
+  if (!friendNode) return {};
+  return {PublicKeyFileContent::Kind::kRow,
+          FriendRow{friendNode.child("Nickname").child_value(), friendNode.child("KeyLength").child_value(),
+                    friendNode.child("PublicKey").child_value(), friendNode.child("Modulus").child_value()}};
+}
+
+std::optional<FriendRow> ImportPublicKey(const std::filesystem::path& fileName) {
+  PublicKeyFileContent content = ReadPublicKeyFile(fileName);
+  if (content.kind != PublicKeyFileContent::Kind::kRow) return std::nullopt;
+  const FriendRow& row = content.row;
   if (row.nickname.empty() || row.keyLength.empty() || row.publicKey.empty() || row.modulus.empty())
     return std::nullopt;
-  return row;
+  return std::move(content.row);
 }
 
 }  // namespace lockleaf::store

@@ -18,4 +18,15 @@ void ExportPublicKey(const std::filesystem::path& fileName, std::string_view nic
 // unreadable, not well-formed, or lacks one of the four texts.
 std::optional<FriendRow> ImportPublicKey(const std::filesystem::path& fileName);
 
+// What a file holds, for imports that say why a file added nothing.
+struct PublicKeyFileContent {
+  enum class Kind {
+    kNotPublicKeyFile,  // unreadable, not XML, or no Friend element under the root
+    kRow,               // a Friend element; its texts are in row, possibly empty
+  };
+  Kind kind = Kind::kNotPublicKeyFile;
+  FriendRow row;
+};
+PublicKeyFileContent ReadPublicKeyFile(const std::filesystem::path& fileName);
+
 }  // namespace lockleaf::store

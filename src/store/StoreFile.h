@@ -3,6 +3,7 @@
 // store and the program password operations.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,9 +28,25 @@ class PassPhrase {
 // Deletes a leftover plain image of the store from older versions.
 void RemoveLeftoverPlainStore(const std::filesystem::path& dataDir) noexcept;
 
+// Reported when settingsrsa.bin is not a key store any password could open.
+inline constexpr std::string_view kKeyStoreDamaged = "The key store settingsrsa.bin is damaged";
+
 // The decrypted INI document of settingsrsa.bin under the program password.
-// Throws StoreError(kFileIoError) when the file cannot be read.
+// Throws StoreError(kFileIoError) when the file cannot be read, and
+// StoreError(kKeyStoreDamaged) when it is damaged (see StoreImageIsDamaged).
+// Under a merely wrong password the document is meaningless and holds no
+// ProgramPassword entry of that password.
 IniText ReadStore(const std::filesystem::path& dataDir, std::string_view password);
+
+// The judgement ReadStore makes. The whole-file encryption carries no check
+// value, so a wrong password and a damaged file are told apart by what the
+// decryption gives: under a wrong password every block is noise, while under
+// the store's own password the image is INI text that names its sections.
+// Damaged are: a file too short to hold even the ProgramPassword entry (an
+// empty or truncated file), and an image that names a section of the store but
+// is not a well-formed store under this password (garbled blocks, a cut-off
+// last line, a missing or other ProgramPassword).
+bool StoreImageIsDamaged(std::size_t fileSize, std::string_view plainImage, std::string_view password);
 
 // True when the document holds the ProgramPassword entry of password.
 bool StoreOpensWith(const IniText& ini, std::string_view password);

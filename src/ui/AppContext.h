@@ -29,6 +29,8 @@ class TFormSend;
 class TFormGiveProgramPassword;
 class TFormAboutBox;
 class TFormPageSetup;
+class AutoLock;
+class ClipboardGuard;
 
 // Caption of the main window before a key store names its user.
 inline const char* const kProgramCaption = "Lockleaf v1.2";
@@ -39,6 +41,8 @@ struct AppContext {
   store::ProgramState* state = nullptr;
   store::EditorSettings* settings = nullptr;
   pubkey::RandomSource* random = nullptr;  // secure in the program, seeded in tests
+  AutoLock* autoLock = nullptr;              // owned by the program body
+  ClipboardGuard* clipboardGuard = nullptr;  // owned by the program body
 
   // Each window with a password field registers here how to empty it; ForgetSecrets
   // (ui/Secrets.h) runs them all.

@@ -38,6 +38,8 @@
 #include "ui/FormSetMessagePassword.h"
 #include "ui/Guard.h"
 #include "ui/PrintText.h"
+#include "ui/RecentFiles.h"
+#include "ui/StatusBar.h"
 
 namespace lockleaf::ui {
 
@@ -202,6 +204,7 @@ void TFormMain::BuildControls() {
   };
   connect(memoMain_, &QPlainTextEdit::textChanged, this, [this] { MemoMainChange(); });
   snapshots_ = new SnapshotTracker(memoMain_->document(), this);
+  setStatusBar(new TStatusBar(*memoMain_, this));
 
   findDialog_ = new TFindDialog(this);
   replaceDialog_ = new TReplaceDialog(this);
@@ -243,6 +246,8 @@ void TFormMain::BuildMenu() {
   QMenu* file = menu("MenuItemFile", "&File");
   Connect(item(file, "MenuItemNew", "New", {QKeySequence::New}), &TFormMain::MenuItemNewClick);
   Connect(item(file, "MenuItemOpen", "Open", {QKeySequence::Open}), &TFormMain::MenuItemOpenClick);
+  file->addMenu(new TRecentFilesMenu(
+      RecentList(), [this](const QString& path) { Guard(ctx_.Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file));
   Connect(item(file, "MenuItemSave", "Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
   file->addSeparator();
   Connect(item(file, "MenuItemRecediverSettings", "My receiver settings"), &TFormMain::MenuItemRecediverSettingsClick);
@@ -412,16 +417,30 @@ void TFormMain::MenuItemOpenClick() {
   const std::optional<QString> path = ctx_.Ask().OpenFileName(
       QStringLiteral("Open"), QStringLiteral("Encrypted xml file (*.xml);;Unencrypted text file (*.txt)"),
       OpenDialogFileName);
-  if (path) {
-    OpenDialogFileName = *path;
-    ClearDocument();
-    if (LowerExtension(*path) != QStringLiteral(".xml")) {
-      LoadTextFile(*path);
-    } else {
-      OpenByType(*path);
-    }
-  }
+  if (path) OpenChosenFile(*path);
   CurrentFileSaved = true;
+}
+
+void TFormMain::MenuItemOpenRecentClick(const QString& path) {
+  if (!UnsavedWorkCheck()) return;
+  OpenChosenFile(path);
+  CurrentFileSaved = true;
+}
+
+void TFormMain::OpenChosenFile(const QString& path) {
+  OpenDialogFileName = path;
+  LastDocumentFileName = path;
+  ClearDocument();
+  if (LowerExtension(path) != QStringLiteral(".xml")) {
+    LoadTextFile(path);
+  } else {
+    OpenByType(path);
+  }
+  AddRecentFile(RecentList(), path);
+}
+
+std::vector<std::string>& TFormMain::RecentList() {
+  return ctx_.settings != nullptr ? ctx_.settings->recentFiles : recentWithoutSettings_;
 }
 
 void TFormMain::OpenByType(const QString& path) {
@@ -483,8 +502,10 @@ void TFormMain::MenuItemSaveClick() {
   // A name typed without an extension gets the filter's.
   if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".xml");
   SaveDialogFileName = *path;
-  if (ctx_.FormSetMessagePassword != nullptr) {
-    ctx_.Ask().ShowModal(*ctx_.FormSetMessagePassword);
+  LastDocumentFileName = *path;
+  if (ctx_.FormSetMessagePassword != nullptr &&
+      ctx_.Ask().ShowModal(*ctx_.FormSetMessagePassword) == QDialog::Accepted) {
+    AddRecentFile(RecentList(), *path);
   }
 }
 
@@ -510,11 +531,15 @@ void TFormMain::FormDropFiles(QWidget* target, const QStringList& paths) {
   const QString ext = LowerExtension(path);
   if (ext == QStringLiteral(".xml")) {
     OpenDialogFileName = path;
+    LastDocumentFileName = path;
     OpenByType(path);
+    AddRecentFile(RecentList(), path);
     CurrentFileSaved = true;
   } else if (ext == QStringLiteral(".txt")) {
     OpenDialogFileName = path;
+    LastDocumentFileName = path;
     LoadTextFile(path);
+    AddRecentFile(RecentList(), path);
     CurrentFileSaved = true;
   } else {
     ctx_.Ask().Information(QStringLiteral("Only xml and txt files allowed."));

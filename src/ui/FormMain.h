@@ -36,6 +36,7 @@ class TFormMain final : public QMainWindow {
   bool CurrentFileSaved = false;
   QString OpenDialogFileName;           // the file being opened
   QString SaveDialogFileName;           // the file last chosen for saving
+  QString LastDocumentFileName;         // the file last opened or chosen for saving
   QString SaveDialogPublicKeyFileName;  // the last exported public key file
   FontChoice FontDialogFont;            // the remembered font, saved at exit
 
@@ -54,6 +55,8 @@ class TFormMain final : public QMainWindow {
   // ---- Handlers (public so that tests run whole commands) ----
   void MenuItemNewClick();
   void MenuItemOpenClick();
+  // File > Open recent: the unsaved-work question, then the file as Open would load it.
+  void MenuItemOpenRecentClick(const QString& path);
   void MenuItemSaveClick();
   void MenuItemExitClick();
   void MenuItemUndoClick();
@@ -116,6 +119,8 @@ class TFormMain final : public QMainWindow {
   bool UnsavedWorkCheck();
   void ClearDocument();
   void OpenByType(const QString& path);
+  void OpenChosenFile(const QString& path);
+  std::vector<std::string>& RecentList();
   void LoadTextFile(const QString& path);
   void SizeAttachmentColumn();
   void UpdateUndoRedoItems();
@@ -140,6 +145,7 @@ class TFormMain final : public QMainWindow {
   QAction* eachCharItem_ = nullptr;
   QAction* undoItem_ = nullptr;
   QAction* redoItem_ = nullptr;
+  std::vector<std::string> recentWithoutSettings_;  // the list when no settings record is given
   std::unique_ptr<TCircularArray<EditorSnapshot>> history_;
   FindState find_;
   bool memoChangeAttached_ = true;

@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPageSize>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -67,8 +69,14 @@ std::optional<double> TextToMargin(std::string_view text, const QLocale& locale)
   bool ok = false;
   double inches = locale.toDouble(value, &ok);
   if (!ok) inches = QLocale::c().toDouble(value, &ok);
-  if (!ok) return std::nullopt;
+  if (!ok || !std::isfinite(inches)) return std::nullopt;
   return inches;
+}
+
+QSizeF DefaultPaperInches(const QLocale& locale) {
+  const QPageSize paper(locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                                : QPageSize::A4);
+  return paper.size(QPageSize::Inch);
 }
 
 TFormPageSetup::TFormPageSetup(AppContext& ctx, QWidget* parent)
@@ -164,6 +172,12 @@ void TFormPageSetup::LoadPageSetup() {
   margin(kMarginLeft, FloatSpinEditLeft);
   margin(kMarginRight, FloatSpinEditRight);
   margin(kMarginBottom, FloatSpinEditBottom);
+  // Margins that leave nothing to print on the usual paper fall back to the defaults.
+  const QSizeF paper = DefaultPaperInches(locale);
+  if (!MarginsLeaveRoom(Values(), paper.width(), paper.height())) {
+    for (QDoubleSpinBox* field : {FloatSpinEditTop, FloatSpinEditLeft, FloatSpinEditRight, FloatSpinEditBottom})
+      field->setValue(0.0);
+  }
   tick(kPageNumber, CheckBoxInsertPageNumberH);
   tick(kFilename, CheckBoxInsertFilenameH);
   tick(kDateTime, CheckBoxInsertDateTimeH);
@@ -204,6 +218,12 @@ PageSetupValues TFormPageSetup::Values() const {
 }
 
 void TFormPageSetup::done(int result) {
+  // The window stays open until the margins leave room to print.
+  const QSizeF paper = DefaultPaperInches(QLocale::system());
+  if (!MarginsLeaveRoom(Values(), paper.width(), paper.height())) {
+    ctx_.Ask().Warning(QString::fromLatin1(kNoRoomToPrint));
+    return;
+  }
   Guard(ctx_.Ask(), [this] { SavePageSetup(); });
   QDialog::done(result);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSizeF>
 
 #include <optional>
 #include <string>
@@ -25,8 +26,12 @@ struct AppContext;
 // (shortest form, up to 15 significant digits, the locale's decimal separator).
 std::string MarginToText(double inches, const QLocale& locale);
 // Read under the same rules; a text written under a "." locale is still read.
-// Nothing when the text is no number at all.
+// Nothing when the text is no number at all, or not a finite one (nan, inf).
 std::optional<double> TextToMargin(std::string_view text, const QLocale& locale);
+
+// The paper the margins are checked against before any printer is chosen: the
+// locale's usual one (Letter where the locale measures in US units, else A4), in inches.
+QSizeF DefaultPaperInches(const QLocale& locale);
 
 class TFormPageSetup final : public QDialog {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -20,13 +22,17 @@
 #include <memory>
 
 #include "LockleafConfig.h"
+#include "pubkey/Fingerprint.h"
+#include "store/StoreError.h"
 #include "store/KeyStore.h"
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
 #include "ui/AppContext.h"
+#include "ui/AutoLock.h"
 #include "ui/FormMain.h"
 #include "ui/Guard.h"
 #include "ui/PasswordGate.h"
+#include "ui/PasswordStrength.h"
 #include "ui/Prompt.h"
 
 namespace lockleaf::ui {
@@ -37,6 +43,14 @@ const char* const kRegenerateCaption = "You have already a pair of RSA keys";
 const char* const kRegenerateText =
     "By changing your keys you have to \r\ngive your new public key\r\ninto all of your friends in "
     "order to contact you.\r\nTHE OLD PAIR OF KEYS WILL BE LOST FOREVER.\r\nDo you want to proceed?";
+
+const char* const kWrongCurrentPassword = "The current program password is wrong";
+const char* const kUserNameFirst =
+    "Please enter your username / nickname first: a public key file without one cannot be imported by "
+    "your friends.";
+const char* const kKeysNotInStore =
+    "The key store holds other keys than this window shows (they were changed elsewhere). Close this "
+    "window and open it again.";
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -85,14 +99,22 @@ TFormReceiverSettings::TFormReceiverSettings(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("FormReceiverSettings"));
   setWindowTitle(QStringLiteral("Receiver settings"));
   BuildControls();
-  resize(500, 440);
-  setMinimumSize(500, 440);
+  resize(520, 560);
+  setMinimumSize(520, 560);
   ctx_.FormReceiverSettings = this;
   ctx_.clearPasswordFields.push_back([this] { PanelGate->EditPassword->clear(); });
+  ctx_.clearPasswordFields.push_back([this] {
+    // Half-typed program passwords of the change group go with the other secrets.
+    EditCurrentPassword->clear();
+    EditNewPassword->clear();
+    EditConfirmNewPassword->clear();
+  });
   ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage& image) {
     SetUserName(QString::fromStdString(image.username));
     if (image.keySize) SelectKeySize(*image.keySize);
+    ShowOwnFingerprint();
   });
+  ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage&) { UpdateDefaultPasswordHint(); });
   FormCreate();
 }
 
@@ -124,6 +146,10 @@ void TFormReceiverSettings::BuildControls() {
   BitBtnChangePassword =
       Button(QStringLiteral("Change"), GroupBoxSetChangePassword, "BitBtnChangePassword");
   LabelInfo = RedInfo(GroupBoxSetChangePassword, "LabelInfo");
+  LabelDefaultPasswordHint = RedInfo(GroupBoxSetChangePassword, "LabelDefaultPasswordHint");
+  LabelDefaultPasswordHint->setText(QStringLiteral("You still use the default password \"%1\": change it.")
+                                        .arg(FromUtf8(config::DefaultProgramPassword)));
+  LabelDefaultPasswordHint->setHidden(true);
 
   auto* passwordGrid = new QGridLayout(GroupBoxSetChangePassword);
   passwordGrid->addWidget(LabelCurrentPassword, 0, 0);
@@ -139,6 +165,8 @@ void TFormReceiverSettings::BuildControls() {
   passwordGrid->addWidget(EditConfirmNewPassword, 2, 1);
   passwordGrid->addWidget(BitBtnChangePassword, 2, 2, Qt::AlignLeft);
   passwordGrid->addWidget(LabelInfo, 3, 0, 1, 3);
+  passwordGrid->addWidget(new TPasswordStrengthMeter(*EditNewPassword, GroupBoxSetChangePassword), 1, 2);
+  passwordGrid->addWidget(LabelDefaultPasswordHint, 4, 0, 1, 3);
 
   GroupBoxPublicPrivateKeys = new QGroupBox(QStringLiteral("Public / Private key pair"), this);
   GroupBoxPublicPrivateKeys->setObjectName(QStringLiteral("GroupBoxPublicPrivateKeys"));
@@ -156,6 +184,14 @@ void TFormReceiverSettings::BuildControls() {
   BitBtnExportPublicKey = Button(QStringLiteral("Export my public key"), GroupBoxPublicPrivateKeys,
                                  "BitBtnExportPublicKey");
   LabelInfo2 = RedInfo(GroupBoxPublicPrivateKeys, "LabelInfo2");
+  LabelFingerprintCaption =
+      NamedLabel(QStringLiteral("Fingerprint :"), GroupBoxPublicPrivateKeys, "LabelFingerprintCaption");
+  // Selectable, so that it can be copied and compared with what a friend reads out.
+  LabelFingerprint = NamedLabel(QString(), GroupBoxPublicPrivateKeys, "LabelFingerprint");
+  LabelFingerprint->setTextFormat(Qt::PlainText);
+  LabelFingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  LabelFingerprint->setFont(mono);
 
   auto* keyGrid = new QGridLayout(GroupBoxPublicPrivateKeys);
   keyGrid->addWidget(LabelUsernameNickname, 0, 0);
@@ -164,7 +200,9 @@ void TFormReceiverSettings::BuildControls() {
   keyGrid->addWidget(ComboBoxKeysize, 1, 1);
   keyGrid->addWidget(BitBtnGenerate, 1, 2);
   keyGrid->addWidget(BitBtnExportPublicKey, 2, 2);
-  keyGrid->addWidget(LabelInfo2, 3, 0, 1, 3);
+  keyGrid->addWidget(LabelFingerprintCaption, 3, 0);
+  keyGrid->addWidget(LabelFingerprint, 3, 1, 1, 2);
+  keyGrid->addWidget(LabelInfo2, 4, 0, 1, 3);
 
   BitBtnCancel = Button(QStringLiteral("Cancel"), this, "BitBtnCancel");
   BitBtnSave = Button(QStringLiteral("Save"), this, "BitBtnSave");
@@ -178,6 +216,7 @@ void TFormReceiverSettings::BuildControls() {
   auto* contentColumn = new QVBoxLayout(content_);
   contentColumn->addWidget(GroupBoxSetChangePassword);
   contentColumn->addWidget(GroupBoxPublicPrivateKeys);
+  contentColumn->addWidget(BuildSecurityGroup());
   contentColumn->addStretch(1);
   contentColumn->addLayout(buttons);
   auto* column = new QVBoxLayout(this);
@@ -211,6 +250,7 @@ void TFormReceiverSettings::FormCreate() {
       "In order to receive encrypted messages generate a RSA pair key.\r\nYou have to share your "
       "public key in order to receive encrypted messages from others."));
   if (ctx_.FormMain != nullptr) ctx_.FormMain->setWindowTitle(QString::fromLatin1(kProgramCaption));
+  if (ctx_.state != nullptr) ShowOwnFingerprint();
 }
 
 void TFormReceiverSettings::SetGateShown(bool show) {
@@ -241,10 +281,24 @@ void TFormReceiverSettings::FormShow() { ShowPasswordGate(ctx_, true); }
 
 void TFormReceiverSettings::BitBtnActivateClick() { ActivateGate(ctx_, *PanelGate); }
 
+void TFormReceiverSettings::ShowOwnFingerprint() {
+  const store::ProgramState& state = *ctx_.state;
+  QString shown = QStringLiteral("(no key pair)");
+  if (!state.MyModulus.empty() && !state.MyPublicKey.empty()) {
+    try {
+      shown = QString::fromStdString(pubkey::KeyFingerprint(state.MyModulus, state.MyPublicKey));
+    } catch (const std::exception&) {
+      shown = QStringLiteral("(the key texts are damaged)");
+    }
+  }
+  LabelFingerprint->setText(shown);
+}
+
 void TFormReceiverSettings::BitBtnChangePasswordClick() {
   const std::string current = Utf8(EditCurrentPassword->text());
   if (!store::CheckProgramPassword(ctx_.ProgramPath(), current)) {
-    ShowPasswordGate(ctx_, true);
+    // The window stays open with everything typed, so the user can correct it.
+    ctx_.Ask().Warning(QString::fromLatin1(kWrongCurrentPassword));
     return;
   }
   if (EditNewPassword->text() != EditConfirmNewPassword->text()) {
@@ -254,6 +308,7 @@ void TFormReceiverSettings::BitBtnChangePasswordClick() {
     ctx_.Ask().Information(QStringLiteral("New passwords are not identical"));
     return;
   }
+  if (!AcceptPasswordStrength(ctx_.Ask(), EditNewPassword->text())) return;
   const std::string fresh = Utf8(EditNewPassword->text());
   store::ChangeProgramPassword(ctx_.ProgramPath(), current, fresh);
   store::WipeText(ctx_.state->CurrentProgramPassword);
@@ -261,7 +316,35 @@ void TFormReceiverSettings::BitBtnChangePasswordClick() {
   EditNewPassword->clear();
   EditConfirmNewPassword->clear();
   EditCurrentPassword->clear();
+  UpdateDefaultPasswordHint();
   ctx_.Ask().Information(QStringLiteral("New password is set"));
+}
+
+QGroupBox* TFormReceiverSettings::BuildSecurityGroup() {
+  GroupBoxSecurity = new QGroupBox(QStringLiteral("Security"), this);
+  GroupBoxSecurity->setObjectName(QStringLiteral("GroupBoxSecurity"));
+  auto* label = NamedLabel(QStringLiteral("Lock after minutes without input (0 = never) :"), GroupBoxSecurity,
+                           "LabelAutoLockMinutes");
+  SpinEditAutoLockMinutes = new QSpinBox(GroupBoxSecurity);
+  SpinEditAutoLockMinutes->setObjectName(QStringLiteral("SpinEditAutoLockMinutes"));
+  SpinEditAutoLockMinutes->setRange(0, 24 * 60);
+  SpinEditAutoLockMinutes->setValue(ctx_.settings != nullptr ? ctx_.settings->autoLockMinutes
+                                                             : store::kDefaultAutoLockMinutes);
+  auto* row = new QHBoxLayout(GroupBoxSecurity);
+  row->addWidget(label);
+  row->addWidget(SpinEditAutoLockMinutes);
+  row->addStretch(1);
+  // Takes effect at once and reaches settings.ini with the other settings at exit.
+  connect(SpinEditAutoLockMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
+    if (ctx_.settings != nullptr) ctx_.settings->autoLockMinutes = minutes;
+    if (ctx_.autoLock != nullptr) ctx_.autoLock->SetMinutes(minutes);
+  });
+  return GroupBoxSecurity;
+}
+
+void TFormReceiverSettings::UpdateDefaultPasswordHint() {
+  LabelDefaultPasswordHint->setHidden(ctx_.state == nullptr ||
+                                      ctx_.state->CurrentProgramPassword != config::DefaultProgramPassword);
 }
 
 void TFormReceiverSettings::GenerateOffThread(int bits, pubkey::RsaPrivateKey& privateKey,
@@ -301,9 +384,18 @@ void TFormReceiverSettings::GenerateOffThread(int bits, pubkey::RsaPrivateKey& p
   if (failure) std::rethrow_exception(failure);
 }
 
+bool TFormReceiverSettings::HoldsKeyPair() const {
+  const store::ProgramState& state = *ctx_.state;
+  if (!state.MyModulus.empty() || !state.MyPrivateKey.empty()) return true;
+  const std::optional<store::KeyStoreImage> stored =
+      store::OpenKeyStore(ctx_.ProgramPath(), state.CurrentProgramPassword);
+  return stored && (!stored->myModulus.empty() || !stored->myPrivateKey.empty());
+}
+
 void TFormReceiverSettings::BitBtnGenerateClick() {
   store::ProgramState& state = *ctx_.state;
-  if (state.IsRSAKeysGenerated &&
+  // The keys decide, not the flag in settings.ini, which another program may not have set.
+  if (HoldsKeyPair() &&
       !ctx_.Ask().Ask(QString::fromLatin1(kRegenerateCaption),
                       QString::fromLatin1(kRegenerateText))) {
     return;
@@ -318,7 +410,7 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
     }
   } restoreButton{BitBtnGenerate};
 
-  state.KeySize = ComboBoxKeysize->currentText().toInt();
+  const int bits = ComboBoxKeysize->currentText().toInt();
   pubkey::RsaPrivateKey privateKey;
   pubkey::RsaPublicKey publicKey;
   pubkey::RsaPrivateKeyInit(privateKey);
@@ -331,12 +423,30 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
       pubkey::RsaPrivateKeyFinalise(privateKey);
     }
   } wipe{privateKey, publicKey};
-  GenerateOffThread(state.KeySize, privateKey, publicKey);
+  GenerateOffThread(bits, privateKey, publicKey);
+  // Locked while the keys were made (the panel is up again): they are wiped with the
+  // other secrets instead of waiting in memory behind the panel.
+  if (GateShown()) return;
 
+  std::string privateText = pubkey::BigNatToHex(privateKey.PrivateExponent);
+  std::string publicText = pubkey::BigNatToHex(publicKey.Exponent);
+  std::string modulusText = pubkey::BigNatToHex(publicKey.Modulus);
+  // The pair goes into the key store at once: the user confirmed replacing the old
+  // one, and a public key given out must never lack its private key. When the store
+  // cannot be written the new pair is dropped and the old one stays in use.
+  try {
+    store::SaveKeyPair(ctx_.ProgramPath(), state.CurrentProgramPassword, bits, publicText, privateText,
+                       modulusText);
+  } catch (...) {
+    store::WipeText(privateText);
+    throw;
+  }
+  state.KeySize = bits;
   store::WipeText(state.MyPrivateKey);
-  state.MyPrivateKey = pubkey::BigNatToHex(privateKey.PrivateExponent);
-  state.MyPublicKey = pubkey::BigNatToHex(publicKey.Exponent);
-  state.MyModulus = pubkey::BigNatToHex(publicKey.Modulus);
+  state.MyPrivateKey = std::move(privateText);
+  state.MyPublicKey = std::move(publicText);
+  state.MyModulus = std::move(modulusText);
+  ShowOwnFingerprint();
   BitBtnGenerate->setEnabled(true);
   BitBtnGenerate->setText(QStringLiteral("Generate"));
   ctx_.Ask().Information(QStringLiteral("Keys generated"));
@@ -346,8 +456,21 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
 
 void TFormReceiverSettings::BitBtnExportPublicKeyClick() {
   const store::ProgramState& state = *ctx_.state;
-  if (!state.IsRSAKeysGenerated) {
-    ctx_.Ask().Information(QStringLiteral("Generate a pair of keys first"));
+  if (state.MyModulus.empty() || state.MyPublicKey.empty() || state.MyPrivateKey.empty()) {
+    ctx_.Ask().Information(QString::fromLatin1(store::kGenerateKeysFirst.data()));
+    return;
+  }
+  // Only a public key whose private key is in the key store leaves the program.
+  const std::optional<store::KeyStoreImage> stored =
+      store::OpenKeyStore(ctx_.ProgramPath(), state.CurrentProgramPassword);
+  if (!stored || stored->myModulus != state.MyModulus || stored->myPublicKey != state.MyPublicKey ||
+      stored->myPrivateKey.empty()) {
+    ctx_.Ask().Warning(QString::fromLatin1(kKeysNotInStore));
+    return;
+  }
+  if (EditUsernameNickname->text().trimmed().isEmpty()) {
+    ctx_.Ask().Information(QString::fromLatin1(kUserNameFirst));
+    EditUsernameNickname->setFocus();
     return;
   }
   QString proposed = EditUsernameNickname->text() + QStringLiteral(".PublicKey");

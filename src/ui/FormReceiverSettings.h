@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace lockleaf::ui {
 
@@ -64,6 +65,8 @@ class TFormReceiverSettings final : public QDialog {
   QLineEdit* EditConfirmNewPassword = nullptr;
   QPushButton* BitBtnChangePassword = nullptr;
   QLabel* LabelInfo = nullptr;
+  // Shown while the program password is still the installation's default.
+  QLabel* LabelDefaultPasswordHint = nullptr;
   QGroupBox* GroupBoxPublicPrivateKeys = nullptr;
   QLabel* LabelUsernameNickname = nullptr;
   QLineEdit* EditUsernameNickname = nullptr;
@@ -72,6 +75,10 @@ class TFormReceiverSettings final : public QDialog {
   QPushButton* BitBtnGenerate = nullptr;
   QPushButton* BitBtnExportPublicKey = nullptr;
   QLabel* LabelInfo2 = nullptr;
+  QLabel* LabelFingerprintCaption = nullptr;
+  QLabel* LabelFingerprint = nullptr;  // the own key's fingerprint, selectable
+  QGroupBox* GroupBoxSecurity = nullptr;
+  QSpinBox* SpinEditAutoLockMinutes = nullptr;  // 0: never
   QPushButton* BitBtnCancel = nullptr;
   QPushButton* BitBtnSave = nullptr;
 
@@ -85,7 +92,12 @@ class TFormReceiverSettings final : public QDialog {
  private:
   void BuildControls();
   void FormCreate();
+  void ShowOwnFingerprint();
+  // True when memory or the key store holds an own key pair.
+  bool HoldsKeyPair() const;
   void GenerateOffThread(int bits, pubkey::RsaPrivateKey& privateKey, pubkey::RsaPublicKey& publicKey);
+  QGroupBox* BuildSecurityGroup();
+  void UpdateDefaultPasswordHint();
 
   AppContext& ctx_;
   QWidget* content_ = nullptr;  // everything but the panel

@@ -1,6 +1,7 @@
 // The send window.
 #include "ui/FormSend.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 
 #include "store/FileNames.h"
+#include "store/FriendImport.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
 #include "store/PublicKeyFile.h"
@@ -30,7 +33,7 @@ namespace lockleaf::ui {
 
 namespace {
 
-enum Column { kNickname = 0, kKeyLength = 1, kPublicKey = 2, kModulus = 3 };
+enum Column { kNickname = 0, kKeyLength = 1, kPublicKey = 2, kModulus = 3, kFingerprint = 4 };
 
 const char* const kSelectFriend = "Please select at least one friend.";
 
@@ -42,6 +45,10 @@ QPushButton* Button(const QString& caption, QWidget* parent, const char* name) {
 }
 
 std::filesystem::path ToPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 char16_t FoldAToZ(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
@@ -80,9 +87,10 @@ void TFormSend::BuildControls() {
   GroupBoxFriends->setObjectName(QStringLiteral("GroupBoxFriends"));
   ListViewFriends = new QTreeWidget(GroupBoxFriends);
   ListViewFriends->setObjectName(QStringLiteral("ListViewFriends"));
-  ListViewFriends->setColumnCount(4);
+  ListViewFriends->setColumnCount(5);
   ListViewFriends->setHeaderLabels({QStringLiteral("Nickname"), QStringLiteral("Key length"),
-                                    QStringLiteral("Public key"), QStringLiteral("Modulus")});
+                                    QStringLiteral("Public key"), QStringLiteral("Modulus"),
+                                    QStringLiteral("Fingerprint")});
   ListViewFriends->setColumnWidth(kNickname, 100);
   ListViewFriends->setColumnWidth(kPublicKey, 100);
   ListViewFriends->setColumnWidth(kModulus, 100);
@@ -91,6 +99,11 @@ void TFormSend::BuildControls() {
   ListViewFriends->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListViewFriends->setFixedHeight(218);
   ListViewFriends->header()->setSectionsClickable(true);
+  // Shown beside the nickname, where it is seen without scrolling; the columns keep
+  // their logical order (sorting and the friends rows go by it).
+  ListViewFriends->header()->moveSection(kFingerprint, kKeyLength);
+  ListViewFriends->setColumnWidth(
+      kFingerprint, ListViewFriends->fontMetrics().horizontalAdvance(QStringLiteral("DDDD ").repeated(8)) + 12);
 
   BitBtnAddFriend = Button(QStringLiteral("Add"), GroupBoxFriends, "BitBtnAddFriend");
   BitBtnCheckAll = Button(QStringLiteral("Check all"), GroupBoxFriends, "BitBtnCheckAll");
@@ -193,12 +206,14 @@ void TFormSend::AddFriendRow(const store::FriendRow& row) {
   item->setText(kKeyLength, QString::fromStdString(row.keyLength));
   item->setText(kPublicKey, QString::fromStdString(row.publicKey));
   item->setText(kModulus, QString::fromStdString(row.modulus));
+  const std::string fingerprint = store::RowFingerprint(row);
+  item->setText(kFingerprint, fingerprint.empty() ? QStringLiteral("(not a key)") : QString::fromStdString(fingerprint));
   item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
   item->setCheckState(kNickname, Qt::Unchecked);
 }
 
 int TFormSend::ListViewFriendsCompare(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const {
-  const int column = std::clamp(SortColumn, 0, 3);
+  const int column = std::clamp(SortColumn, 0, static_cast<int>(kFingerprint));
   const int result = CompareFriendTexts(a.text(column), b.text(column));
   return SortDescending ? -result : result;
 }
@@ -223,8 +238,39 @@ void TFormSend::ListViewFriendsColumnClick(int column) {
   SortRows();
 }
 
-void TFormSend::ImportFriend(const QString& path) {
-  if (const auto row = store::ImportPublicKey(ToPath(path))) AddFriendRow(*row);
+void TFormSend::ImportFriends(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  std::vector<std::filesystem::path> files;
+  for (const QString& path : paths) files.push_back(ToPath(path));
+  // Rows are only appended or changed in place, so the check marks stay by index.
+  std::vector<Qt::CheckState> checks;
+  for (int i = 0; i < ListViewFriends->topLevelItemCount(); ++i)
+    checks.push_back(ListViewFriends->topLevelItem(i)->checkState(kNickname));
+  std::vector<store::FriendRow> rows = Friends();
+  const store::ImportReport report = store::ImportFriends(
+      rows, files, [this](const store::FriendRow& known, const store::FriendRow&, std::string_view oldFingerprint,
+                          std::string_view newFingerprint) {
+        // The first line is fixed text: a message box reads only it to decide whether
+        // the text is markup, and the nickname comes from someone else's file.
+        return ctx_.Ask().Ask(QStringLiteral("A friend's key changed"),
+                              QStringLiteral("A friend's key changed.\r\n") +
+                                  QString::fromStdString(known.nickname) + QStringLiteral(" already has the key ") +
+                                  FromUtf8(oldFingerprint) + QStringLiteral(". Replace it with ") +
+                                  FromUtf8(newFingerprint) + QStringLiteral("?"));
+      });
+  ListViewFriends->clear();
+  for (const store::FriendRow& row : rows) AddFriendRow(row);
+  for (std::size_t i = 0; i < checks.size(); ++i)
+    ListViewFriends->topLevelItem(static_cast<int>(i))->setCheckState(kNickname, checks[i]);
+  AfterImport();
+  QStringList lines;
+  for (const std::string& line : report.Lines()) lines << QString::fromStdString(line);
+  const QString text = lines.join(QStringLiteral("\r\n"));
+  if (report.AnyRefusedKeyChange()) {
+    ctx_.Ask().Warning(text);
+  } else {
+    ctx_.Ask().Information(text);
+  }
 }
 
 void TFormSend::AfterImport() {
@@ -236,8 +282,7 @@ void TFormSend::BitBtnAddFriendClick() {
   const auto chosen = ctx_.Ask().OpenFileName(QStringLiteral("Open"),
                                               QStringLiteral("*.PublicKey (*.PublicKey)"), QString());
   if (!chosen) return;
-  ImportFriend(*chosen);
-  AfterImport();
+  ImportFriends({*chosen});
 }
 
 void TFormSend::FormDropFiles(QWidget* target, const QStringList& paths) {
@@ -246,12 +291,13 @@ void TFormSend::FormDropFiles(QWidget* target, const QStringList& paths) {
     ctx_.Ask().Information(QStringLiteral("Here you cannot drop any files."));
     return;
   }
+  QStringList keys;
   for (const QString& path : paths) {
     const qsizetype dot = path.lastIndexOf(u'.');
     const qsizetype slash = path.lastIndexOf(u'/');
-    if (dot > slash && path.mid(dot) == QStringLiteral(".PublicKey")) ImportFriend(path);
+    if (dot > slash && path.mid(dot) == QStringLiteral(".PublicKey")) keys << path;
   }
-  AfterImport();
+  ImportFriends(keys);
 }
 
 void TFormSend::dragEnterEvent(QDragEnterEvent* event) {
@@ -297,15 +343,25 @@ QList<QTreeWidgetItem*> TFormSend::CheckedRows() const {
 }
 
 QString TFormSend::TargetFolder(const QString& chosenFileName) const {
-  const QString folder = chosenFileName.left(chosenFileName.lastIndexOf(u'/') + 1);
-  return folder.isEmpty() ? ctx_.ProgramDir : folder;
+  const QString folder =
+      SentMessagesFolder(chosenFileName, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  QDir().mkpath(folder);  // a documents folder that was never made
+  return folder;
+}
+
+QString SentMessagesFolder(const QString& lastDocument, const QString& documentsFolder) {
+  const qsizetype slash = lastDocument.lastIndexOf(u'/');
+  if (slash >= 0) return lastDocument.left(slash + 1);
+  return documentsFolder.endsWith(u'/') ? documentsFolder : documentsFolder + u'/';
 }
 
 // ---- encrypting and exporting ----
 
 void TFormSend::BitBtnEncryptMessageClick() {
   TFormMain* main = ctx_.FormMain;
-  const QString folder = TargetFolder(main != nullptr ? main->SaveDialogFileName : QString());
+  // Never the program's own folder: beside the document last opened or saved, or
+  // else in the user's documents.
+  const QString folder = TargetFolder(main != nullptr ? main->LastDocumentFileName : QString());
   const std::string text = main != nullptr ? main->DocumentText() : std::string();
   std::vector<std::filesystem::path> attachments;
   if (main != nullptr) {
@@ -313,9 +369,16 @@ void TFormSend::BitBtnEncryptMessageClick() {
   }
   store::ProgramState& state = *ctx_.state;
   const QList<QTreeWidgetItem*> rows = CheckedRows();
+  if (rows.isEmpty()) {
+    ctx_.Ask().Information(QString::fromLatin1(kSelectFriend));
+    return;
+  }
   // One unnamed archive serves every friend; it goes with this call.
   const store::WorkFolder work;
-  const auto archive = rows.isEmpty() ? std::nullopt : store::ZipAttachments(attachments, work);
+  const auto archive = store::ZipAttachments(attachments, work);
+  // A friend whose message cannot be written does not stop the others.
+  QStringList written;
+  QStringList failed;
   for (const QTreeWidgetItem* item : rows) {
     state.RecipientKey = {item->text(kNickname).toStdString(), item->text(kKeyLength).toStdString(),
                           item->text(kPublicKey).toStdString(), item->text(kModulus).toStdString()};
@@ -323,21 +386,30 @@ void TFormSend::BitBtnEncryptMessageClick() {
       store::FriendRow& key;
       ~Forget() { key = {}; }
     } forget{state.RecipientKey};
-    // The nickname comes from someone else's file: the name is reduced to a safe
-    // file name inside the folder, and an existing file is never overwritten.
-    const std::filesystem::path fileName =
-        store::NewSentMessagePath(ToPath(folder), state.RecipientKey.nickname);
-    store::MessageSecrets secrets;
-    secrets.recipient = &state.RecipientKey;
-    const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, archive ? &*archive : nullptr,
-                                                secrets, *ctx_.random);
-    for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
+    try {
+      // The nickname comes from someone else's file: the name is reduced to a safe
+      // file name inside the folder, and an existing file is never overwritten.
+      const std::filesystem::path fileName =
+          store::NewSentMessagePath(ToPath(folder), state.RecipientKey.nickname);
+      store::MessageSecrets secrets;
+      secrets.recipient = &state.RecipientKey;
+      const auto notices = store::SaveMessageFile(fileName, store::kTypeSent, text, archive ? &*archive : nullptr,
+                                                  secrets, *ctx_.random);
+      written << QString::fromStdString(fileName.filename().string());
+      for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
+    } catch (const std::exception& e) {
+      failed << item->text(kNickname) + QStringLiteral(" : ") + QString::fromUtf8(e.what());
+    }
   }
-  if (!rows.isEmpty()) {
+  if (failed.isEmpty()) {
     ctx_.Ask().Information(QStringLiteral("All messages saved at folder : \r\n") + folder);
-  } else {
-    ctx_.Ask().Information(QString::fromLatin1(kSelectFriend));
+    return;
   }
+  QString report = written.isEmpty() ? QStringLiteral("No message was saved.")
+                                     : QStringLiteral("Messages saved at folder : \r\n") + folder +
+                                           QStringLiteral("\r\n") + written.join(QStringLiteral("\r\n"));
+  report += QStringLiteral("\r\n\r\nNot sent to :\r\n") + failed.join(QStringLiteral("\r\n"));
+  ctx_.Ask().Warning(report);
 }
 
 void TFormSend::BitBtnExportFriendsKeysClick() {

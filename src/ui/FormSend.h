@@ -24,6 +24,10 @@ class TPanelGate;
 // of the first differing characters, else the difference of the lengths.
 int CompareFriendTexts(const QString& a, const QString& b);
 
+// Where sent messages go: the folder of the document last opened or saved, else
+// the user's documents folder (with a trailing '/').
+QString SentMessagesFolder(const QString& lastDocument, const QString& documentsFolder);
+
 class TFormSend final : public QDialog {
   Q_OBJECT
  public:
@@ -77,10 +81,12 @@ class TFormSend final : public QDialog {
  private:
   void BuildControls();
   void AddFriendRow(const store::FriendRow& row);
-  void ImportFriend(const QString& path);
+  // Imports the files into the list and tells the user what each did.
+  void ImportFriends(const QStringList& paths);
   void AfterImport();
   void SortRows();
   QList<QTreeWidgetItem*> CheckedRows() const;
+  // The folder of a chosen file, else the user's documents folder (made if missing).
   QString TargetFolder(const QString& chosenFileName) const;
 
   AppContext& ctx_;

@@ -11,11 +11,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 #include "store/MessageFile.h"
 #include "store/ProgramState.h"
 #include "ui/FormMain.h"
+#include "ui/ClipboardGuard.h"
 #include "ui/Guard.h"
+#include "ui/PasswordStrength.h"
 #include "ui/Prompt.h"
 #include "ui/Secrets.h"
 
@@ -91,7 +94,10 @@ TFormSetMessagePassword::TFormSetMessagePassword(AppContext& ctx, QWidget* paren
   firstRow->addStretch();
   grid->addLayout(firstRow, 0, 0, 1, 2);
   grid->addWidget(labelPassword, 1, 0);
-  grid->addWidget(editPassword_, 1, 1);
+  auto* passwordColumn = new QVBoxLayout;
+  passwordColumn->addWidget(editPassword_);
+  passwordColumn->addWidget(new TPasswordStrengthMeter(*editPassword_, this));
+  grid->addLayout(passwordColumn, 1, 1);
   grid->addWidget(labelConfirm, 2, 0);
   grid->addWidget(editConfirm_, 2, 1);
   grid->addWidget(groupGenerate_, 3, 0, 1, 2);
@@ -133,8 +139,13 @@ void TFormSetMessagePassword::BitBtnGenerateRandomPasswordClick() {
   const QString text = QString::fromStdString(password);
   store::WipeText(password);
   editPassword_->setText(text);
-  ctx_.Ask().SetClipboardText(text);
-  ctx_.Ask().Information(QStringLiteral("Random password generated and copied to clipboard."));
+  if (ctx_.clipboardGuard != nullptr) {
+    ctx_.clipboardGuard->Place(text);
+  } else {
+    ctx_.Ask().SetSecretClipboardText(text);
+  }
+  ctx_.Ask().Information(QStringLiteral("Random password generated and copied to clipboard for %1 seconds.")
+                             .arg(ClipboardGuard::kKeep.count()));
 }
 
 void TFormSetMessagePassword::SaveEncrypted(int type) {
@@ -174,6 +185,7 @@ void TFormSetMessagePassword::BitBtnSetClick() {
       ctx_.Ask().Information(QStringLiteral("File NOT saved. Passwords not identical"));
       return;
     }
+    if (!AcceptPasswordStrength(ctx_.Ask(), editPassword_->text())) return;
     SaveEncrypted(store::kTypePassword);
   } else if (radioRaw_->isChecked()) {
     SaveEncrypted(store::kTypePlain);

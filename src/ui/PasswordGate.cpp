@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 #include "LockleafConfig.h"
 #include "store/KeyStore.h"
 #include "store/ProgramPassword.h"
@@ -13,6 +15,7 @@
 #include "ui/FormMain.h"
 #include "ui/FormReceiverSettings.h"
 #include "ui/FormSend.h"
+#include "ui/Secrets.h"
 
 namespace lockleaf::ui {
 
@@ -73,6 +76,12 @@ void ShowPasswordGate(AppContext& ctx, bool show) {
   if (ctx.FormSend != nullptr) ctx.FormSend->SetGateShown(show);
 }
 
+void LockPasswordGates(AppContext& ctx) {
+  ShowPasswordGate(ctx, true);
+  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->PanelGate->EditPassword->clear();
+  if (ctx.FormSend != nullptr) ctx.FormSend->PanelGate->EditPassword->clear();
+}
+
 bool ActivateGate(AppContext& ctx, TPanelGate& gate) {
   const QByteArray typed = gate.EditPassword->text().toUtf8();
   if (!store::CheckProgramPassword(ctx.ProgramPath(), std::string_view(typed.data(), typed.size()))) {
@@ -114,6 +123,27 @@ void SaveKeyStoreFromWindows(AppContext& ctx) {
   if (ctx.FormSend != nullptr) image.friends = ctx.FormSend->Friends();
   store::SaveKeyStore(ctx.ProgramPath(), state.CurrentProgramPassword, image);
   if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(userName);
+}
+
+}  // namespace lockleaf::ui
+
+namespace lockleaf::ui {
+
+void LockNow(AppContext& ctx) {
+  std::exception_ptr saveFailure;
+  if (ctx.FormSend != nullptr && ctx.FormSend->isVisible() && !ctx.FormSend->GateShown()) {
+    try {
+      SaveKeyStoreFromWindows(ctx);
+    } catch (...) {
+      saveFailure = std::current_exception();
+    }
+  }
+  ForgetSecrets(ctx);
+  store::KeyStoreImage nothing;
+  nothing.keySize.reset();
+  for (const auto& shown : ctx.keyStoreLoaded) shown(nothing);
+  ShowPasswordGate(ctx, true);
+  if (saveFailure) std::rethrow_exception(saveFailure);
 }
 
 }  // namespace lockleaf::ui

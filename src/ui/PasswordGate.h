@@ -28,6 +28,11 @@ class TPanelGate final : public QFrame {
 // Show = true: both windows hide their group boxes behind the panel; false: the reverse.
 void ShowPasswordGate(AppContext& ctx, bool show);
 
+// Locks both windows at once, as when they are shown: the panels cover what the
+// windows showed unlocked and their password fields are emptied. For callers that
+// forget the unlocked secrets while a window may be open (an idle timer).
+void LockPasswordGates(AppContext& ctx);
+
 // The shared Activate rule: when the panel's password opens the store, lower the
 // gates, make it CurrentProgramPassword, empty the field and load the store.
 // A wrong password changes nothing. True when the store was opened.
@@ -39,5 +44,11 @@ bool ActivateGate(AppContext& ctx, TPanelGate& gate);
 void LoadKeyStoreIntoWindows(AppContext& ctx);
 // SaveKeyStore(CurrentProgramPassword) from the same places.
 void SaveKeyStoreFromWindows(AppContext& ctx);
+
+// Locks the program: the secrets are forgotten (ui/Secrets.h), the windows drop the
+// key store they show (user name, friends) and both password panels are raised. An
+// unlocked send window first saves the key store, as closing it would. The document
+// stays. A failed save is rethrown after the lock.
+void LockNow(AppContext& ctx);
 
 }  // namespace lockleaf::ui

@@ -5,10 +5,13 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace lockleaf::ui {
@@ -68,9 +71,18 @@ QString MakePrintHeader(const PageSetupValues& setup, int pageNumber, const QStr
 // there is one) and becomes pending, that is, the first character of the next run
 // without a test of its own. Measuring every prefix costs one text shaping per
 // character; as a run only grows wider character by character, the first
-// character that does not fit is found by bisection instead, with the same result.
-QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width) {
-  if (width(line) < printableWidth) return {line};
+// character that does not fit is found by a search instead, with the same result.
+// The search starts where the per-character advances (when given) put the end of
+// the piece and gallops from there (1, 2, 4, ... characters) before it bisects, so
+// a good guess costs two measures and no search measures much more than the piece
+// it finds: the cost of a line grows with its length, not with its square.
+QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width,
+                     const AdvanceHint& advance) {
+  // A short line is measured whole first, as the rules do; a long one seldom fits,
+  // and its first search below tells the same (every prefix of a fitting line fits)
+  // without measuring the whole of it once more.
+  constexpr qsizetype kShortLine = 256;
+  if (line.size() <= kShortLine && width(line) < printableWidth) return {line};
 
   // UTF-16 offsets of the code points, so that runs never split a surrogate pair.
   std::vector<qsizetype> at;
@@ -83,23 +95,69 @@ QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure
     return line.mid(at[from], at[to] - at[from]);
   };
   const auto isSpace = [&](qsizetype i) { return line[at[i]] == u' '; };
+  // Sums of the hinted advances: ends[i] is the estimated width of code points 0..i-1.
+  std::vector<long long> ends;
+  if (advance) {
+    ends.reserve(static_cast<std::size_t>(n) + 1);
+    ends.push_back(0);
+    for (qsizetype i = 0; i < n; ++i) {
+      const char32_t cp = line[at[i]].isHighSurrogate() && at[i + 1] - at[i] == 2
+                              ? QChar::surrogateToUcs4(line[at[i]], line[at[i] + 1])
+                              : line[at[i]].unicode();
+      ends.push_back(ends.back() + std::max(0, advance(cp)));
+    }
+  }
 
   QStringList out;
   qsizetype start = 0;      // first code point of the piece
   qsizetype firstTest = 0;  // the pending character before it was taken untested
   while (true) {
     // The first character i >= firstTest for which the run start..i is not narrower than W.
-    qsizetype lo = firstTest;
-    qsizetype hi = n;
+    const auto fits = [&](qsizetype i) { return width(run(start, i + 1)) < printableWidth; };
+    qsizetype guess = firstTest;
+    if (!ends.empty()) {
+      const auto limit = ends[static_cast<std::size_t>(start)] + printableWidth;
+      const auto past = std::lower_bound(ends.begin() + firstTest + 1, ends.end(), limit);
+      guess = static_cast<qsizetype>(past - ends.begin()) - 1;
+    }
+    qsizetype lo = firstTest;  // every character before lo fits
+    qsizetype hi = n;          // the answer; hi < n does not fit
+    if (firstTest < n) {
+      const qsizetype probe = std::clamp(guess, firstTest, n - 1);
+      if (fits(probe)) {
+        lo = probe + 1;
+        for (qsizetype step = 1; lo < n; step *= 2) {
+          const qsizetype next = std::min(lo + step - 1, n - 1);
+          if (!fits(next)) {
+            hi = next;
+            break;
+          }
+          lo = next + 1;
+        }
+      } else {
+        hi = probe;
+        for (qsizetype step = 1; hi - step >= lo; step *= 2) {
+          if (fits(hi - step)) {
+            lo = hi - step + 1;
+            break;
+          }
+          hi -= step;
+        }
+        // A hint that guesses far too long would make every probe measure far too
+        // much; the rest of the line goes without it.
+        if (probe - hi > 8) ends.clear();
+      }
+    }
     while (lo < hi) {
       const qsizetype mid = lo + (hi - lo) / 2;
-      if (width(run(start, mid + 1)) < printableWidth) {
+      if (fits(mid)) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
     const qsizetype stop = lo;  // n when everything left fits
+    if (stop == n && start == 0) return {line};  // the whole line fits: kept as it is
     // The last space visited in this run, the failing character included.
     qsizetype space = -1;
     for (qsizetype i = std::min(stop, n - 1); i >= firstTest; --i) {
@@ -184,7 +242,37 @@ int RoundHalfEven(double value) {
   return static_cast<int>(result);
 }
 
+int TextWidth(const QFontMetrics& metrics, const QString& text) {
+  // Qt keeps advances in 26.6 fixed point, which overflows past about 33 million
+  // dots: long texts are measured in chunks of whole code points and summed.
+  constexpr qsizetype kChunk = 1024;
+  if (text.size() <= kChunk) return metrics.horizontalAdvance(text);
+  long long sum = 0;
+  for (qsizetype from = 0; from < text.size();) {
+    qsizetype length = std::min(kChunk, text.size() - from);
+    if (from + length < text.size() && text[from + length - 1].isHighSurrogate()) --length;
+    sum += metrics.horizontalAdvance(text.mid(from, length));
+    if (sum >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    from += length;
+  }
+  return static_cast<int>(sum);
+}
+
+bool MarginsLeaveRoom(const PageSetupValues& s, double pageWidthInches, double pageHeightInches) {
+  for (const double m : {s.marginLeft, s.marginRight, s.marginTop, s.marginBottom}) {
+    if (!std::isfinite(m)) return false;
+  }
+  return pageWidthInches - s.marginLeft - s.marginRight > 0 && pageHeightInches - s.marginTop - s.marginBottom > 0;
+}
+
+bool MarginsLeaveRoom(const PageSetupValues& s, const QPrinter& printer) {
+  const double dpi = printer.resolution();
+  if (dpi <= 0) return false;
+  return MarginsLeaveRoom(s, printer.width() / dpi, (printer.height() - 10) / dpi);
+}
+
 bool PrintText(QPrinter& printer, const PrintRequest& request) {
+  if (!MarginsLeaveRoom(request.setup, printer)) return false;
   printer.setDocName(QStringLiteral("File :") + request.savePath);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
@@ -199,9 +287,15 @@ bool PrintText(QPrinter& printer, const PrintRequest& request) {
   const int printableWidth = printer.width() - left - right;
 
   const QFontMetrics metrics(painter.font(), &printer);
-  const WidthMeasure measure = [&metrics](const QString& t) { return metrics.horizontalAdvance(t); };
+  const WidthMeasure measure = [&metrics](const QString& t) { return TextWidth(metrics, t); };
+  QHash<char32_t, int> advances;
+  const AdvanceHint hint = [&metrics, &advances](char32_t cp) {
+    auto known = advances.constFind(cp);
+    if (known == advances.cend()) known = advances.insert(cp, metrics.horizontalAdvance(QString::fromUcs4(&cp, 1)));
+    return *known;
+  };
   QStringList output;
-  for (const QString& line : EditorLines(request.text)) output << WrapLine(line, printableWidth, measure);
+  for (const QString& line : EditorLines(request.text)) output << WrapLine(line, printableWidth, measure, hint);
 
   const int lineStep = RoundHalfEven(metrics.height() * 1.2);
   const auto header = [&](int page) {
@@ -219,8 +313,21 @@ bool PrintText(QPrinter& printer, const PrintRequest& request) {
 }
 
 bool PrintCommand(Prompt& prompt, QPrinter& printer, const PrintRequest& request) {
+  if (request.text.trimmed().isEmpty()) {
+    prompt.Information(QStringLiteral("The document is empty: nothing was printed."));
+    return false;
+  }
   if (!prompt.ConfirmPrint(printer)) return false;
-  return PrintText(printer, request);
+  if (!MarginsLeaveRoom(request.setup, printer)) {
+    prompt.Warning(QString::fromLatin1(kNoRoomToPrint));
+    return false;
+  }
+  if (!PrintText(printer, request)) {
+    const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    prompt.Error(QStringLiteral("The print job could not be started or finished on ") + where);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lockleaf::ui

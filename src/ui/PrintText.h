@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class QFontMetrics;
 class QPrinter;
 
 namespace lockleaf::ui {
@@ -44,9 +45,15 @@ QString FormatHeaderDateTime(const QDateTime& when, const QLocale& locale);
 QString MakePrintHeader(const PageSetupValues& setup, int pageNumber, const QString& savePath,
                         const QDateTime& now, const QLocale& locale);
 
+// The advance of one code point in the same units, used only to guess where a
+// piece ends; the measure alone decides.
+using AdvanceHint = std::function<int(char32_t)>;
+
 // Splits one editor line into output lines no wider than the measure allows,
 // breaking after the last space that fits, or inside a word that alone is too wide.
-QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width);
+// The result is that of measuring every prefix, whatever the hint.
+QStringList WrapLine(const QString& line, int printableWidth, const WidthMeasure& width,
+                     const AdvanceHint& advance = {});
 
 // The editor's lines: split at CR LF, LF or CR; a final line break ends the last
 // line instead of starting an empty one.
@@ -82,14 +89,31 @@ struct PrintRequest {
   QLocale locale = QLocale::system();
 };
 
+// The width of a text in the font of the metrics, also for texts too long for
+// one measure (saturating at the largest int).
+int TextWidth(const QFontMetrics& metrics, const QString& text);
+
+// Shown when the margins leave no printable area.
+inline const char* const kNoRoomToPrint = "The margins leave no room to print";
+
+// True when the margins leave a printable area on a page of that size: some width
+// between the side margins and some height between the top and bottom ones.
+// Margins that are not finite numbers leave none.
+bool MarginsLeaveRoom(const PageSetupValues& setup, double pageWidthInches, double pageHeightInches);
+// The same on the printer's page, with the 10 dots the page break rule keeps free.
+bool MarginsLeaveRoom(const PageSetupValues& setup, const QPrinter& printer);
+
 // Prints on a printer the print dialog (or a test) has set up. Returns false
-// when the print job could not be started.
+// when the margins leave no room (nothing is started) or the print job could not
+// be started or finished.
 bool PrintText(QPrinter& printer, const PrintRequest& request);
 
 class Prompt;
 
-// The Print command: the print dialog on the printer, then the job when the user
-// confirms it. True when something was printed.
+// The Print command: an empty document is refused with a notice; otherwise the
+// print dialog on the printer, then the job when the user confirms it. Margins
+// without room and a job that does not start are reported. True when something
+// was printed.
 bool PrintCommand(Prompt& prompt, QPrinter& printer, const PrintRequest& request);
 
 }  // namespace lockleaf::ui

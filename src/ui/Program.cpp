@@ -2,6 +2,8 @@
 // loads the settings and makes the temporary folder), then the others.
 #include "ui/Program.h"
 
+#include "ui/AutoLock.h"
+#include "ui/ClipboardGuard.h"
 #include "ui/FormAboutBox.h"
 #include "ui/FormGiveMessagePassword.h"
 #include "ui/FormGiveProgramPassword.h"
@@ -10,6 +12,9 @@
 #include "ui/FormReceiverSettings.h"
 #include "ui/FormSend.h"
 #include "ui/FormSetMessagePassword.h"
+#include "ui/Guard.h"
+#include "ui/PasswordGate.h"
+#include "ui/ScreenLockWatch.h"
 
 namespace lockleaf::ui {
 
@@ -39,7 +44,7 @@ struct Program::Windows {
   }
 };
 
-Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random)
+Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random, Clock clock)
     : windows_(std::make_unique<Windows>()) {
   ctx_.prompt = &prompt;
   ctx_.state = &state_;
@@ -57,8 +62,24 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   w.aboutBox = std::make_unique<TFormAboutBox>(ctx_.Ask(), w.main.get());
   ctx_.FormAboutBox = w.aboutBox.get();
   w.pageSetup = std::make_unique<TFormPageSetup>(ctx_, w.main.get());
+
+  clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
+  ctx_.clipboardGuard = clipboardGuard_.get();
+  autoLock_ = std::make_unique<AutoLock>(clock, [this] { Guard(ctx_.Ask(), [this] { LockNow(ctx_); }); });
+  autoLock_->SetMinutes(settings_.autoLockMinutes);
+  ctx_.autoLock = autoLock_.get();
+  // The desktop's screen lock locks the program too, unless auto-lock is turned off.
+  screenLockWatch_ = std::make_unique<ScreenLockWatch>([this] {
+    if (autoLock_->Minutes() > 0) autoLock_->LockNow();
+  });
 }
 
-Program::~Program() = default;
+Program::~Program() {
+  ctx_.autoLock = nullptr;
+  ctx_.clipboardGuard = nullptr;
+  screenLockWatch_.reset();
+  autoLock_.reset();
+  clipboardGuard_.reset();
+}
 
 }  // namespace lockleaf::ui

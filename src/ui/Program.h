@@ -3,6 +3,7 @@
 // tests build the whole editor through it.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "store/EditorSettings.h"
 #include "store/ProgramState.h"
 #include "ui/AppContext.h"
+#include "ui/Clock.h"
 
 namespace lockleaf::pubkey {
 class RandomSource;
@@ -22,8 +24,10 @@ class Prompt;
 class Program {
  public:
   // programDir: the folder of the data files (the executable's folder in the program).
-  // The prompt and the random source must outlive the program.
-  Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random);
+  // The prompt and the random source must outlive the program. The clock drives the
+  // auto-lock and the clipboard's forgetting.
+  Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random,
+          Clock clock = SteadyClock());
   ~Program();
 
   Program(const Program&) = delete;
@@ -33,6 +37,8 @@ class Program {
   TFormMain& Main() { return *ctx_.FormMain; }
   store::ProgramState& State() { return state_; }
   store::EditorSettings& Settings() { return settings_; }
+  AutoLock& Lock() { return *autoLock_; }
+  ClipboardGuard& Clipboard() { return *clipboardGuard_; }
 
  private:
   store::ProgramState state_;
@@ -41,6 +47,10 @@ class Program {
   // Owned windows, destroyed in reverse order of creation.
   struct Windows;
   std::unique_ptr<Windows> windows_;
+  // After the windows: released first, the secret leaves the clipboard at exit.
+  std::unique_ptr<ClipboardGuard> clipboardGuard_;
+  std::unique_ptr<AutoLock> autoLock_;
+  std::unique_ptr<QObject> screenLockWatch_;
 };
 
 }  // namespace lockleaf::ui

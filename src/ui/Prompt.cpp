@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -81,6 +82,16 @@ void QtPrompt::SetClipboardText(const QString& text) {
 }
 
 QString QtPrompt::ClipboardText() { return QApplication::clipboard()->text(); }
+
+void QtPrompt::SetSecretClipboardText(const QString& text) {
+  auto* data = new QMimeData;
+  data->setText(text);
+  // The hint KDE's Klipper and other clipboard managers honour: not kept in their history.
+  data->setData(QString::fromLatin1(kPasswordManagerHintFormat), QByteArrayLiteral("secret"));
+  QApplication::clipboard()->setMimeData(data);
+}
+
+void QtPrompt::ClearClipboard() { QApplication::clipboard()->clear(); }
 
 // ---- ScriptedPrompt ----
 
@@ -200,7 +211,15 @@ void ScriptedPrompt::OpenWithDesktop(const QUrl& url) {
   notices.push_back({Kind::Url, url.toString()});
 }
 
-void ScriptedPrompt::SetClipboardText(const QString& text) { clipboard = text; }
+void ScriptedPrompt::SetClipboardText(const QString& text) {
+  clipboard = text;
+  clipboardSecret = false;
+}
+
+void ScriptedPrompt::SetSecretClipboardText(const QString& text) {
+  clipboard = text;
+  clipboardSecret = true;
+}
 
 QString ScriptedPrompt::ClipboardText() { return clipboard; }
 

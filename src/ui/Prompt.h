@@ -19,6 +19,9 @@ class QWidget;
 
 namespace lockleaf::ui {
 
+// The clipboard format that marks its text as a secret for clipboard managers.
+inline const char* const kPasswordManagerHintFormat = "x-kde-passwordManagerHint";
+
 // Caption of every question that would discard unsaved work.
 inline const char* const kConfirmCaption = "Current file is NOT saved";
 
@@ -63,6 +66,9 @@ class Prompt {
 
   virtual void SetClipboardText(const QString& text) = 0;
   virtual QString ClipboardText() = 0;
+  // A secret (a generated password): clipboard managers are asked not to keep it.
+  virtual void SetSecretClipboardText(const QString& text) { SetClipboardText(text); }
+  virtual void ClearClipboard() { SetClipboardText(QString()); }
 };
 
 // The real seam: Qt's message boxes and dialogs, parented to the given window.
@@ -86,6 +92,8 @@ class QtPrompt final : public Prompt {
   void OpenWithDesktop(const QUrl& url) override;
   void SetClipboardText(const QString& text) override;
   QString ClipboardText() override;
+  void SetSecretClipboardText(const QString& text) override;
+  void ClearClipboard() override;
 
  private:
   QWidget* parent_;
@@ -121,6 +129,7 @@ class ScriptedPrompt final : public Prompt {
   QStringList fileDialogTitles;
   QStringList questionCaptions;  // caption of every question, in order
   QString clipboard;
+  bool clipboardSecret = false;  // the clipboard text was placed as a secret
 
   // Only the texts of the notices of one kind, in order.
   QStringList Texts(Kind kind) const;
@@ -147,6 +156,7 @@ class ScriptedPrompt final : public Prompt {
   void OpenWithDesktop(const QUrl& url) override;
   void SetClipboardText(const QString& text) override;
   QString ClipboardText() override;
+  void SetSecretClipboardText(const QString& text) override;
 };
 
 }  // namespace lockleaf::ui

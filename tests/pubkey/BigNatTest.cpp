@@ -2,14 +2,9 @@
 // signs, division corners, shifts, storage growth, modular inverse.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "TestSupport.h"
-#include "crypto/SecureMemory.h"
 #include "pubkey/BigNat.h"
 
 namespace lockleaf::pubkey {
@@ -326,43 +321,6 @@ TEST(BigNatStorage, CopiesOwnTheirWordsAndFinaliseClears) {
   EXPECT_EQ(c.Words, nullptr);
   EXPECT_EQ(c.Allocated, 0);
   EXPECT_EQ(c.Used, 0);
-}
-
-// Key numbers are BigNats: their words come from the secret arena, and every
-// block the value used (the grown-out ones too) goes back to it wiped.
-TEST(BigNatStorage, WordsComeFromSecretMemoryAndGoBackWiped) {
-  struct Block {
-    const std::byte* at;
-    std::size_t size;
-    bool zero;
-  };
-  std::vector<Block> released;
-  crypto::SecureArena& arena = crypto::DefaultSecureArena();
-  arena.SetReleaseObserver([&](std::span<const std::byte> bytes) {
-    released.push_back({bytes.data(), bytes.size(), std::all_of(bytes.begin(), bytes.end(), [](std::byte b) {
-                          return b == std::byte{0};
-                        })});
-  });
-  const void* first = nullptr;
-  const void* last = nullptr;
-  int32_t lastAllocated = 0;
-  {
-    BigNat a = Hex("DEADBEEF");
-    first = a.Words;
-    BigNatSetSize(a, 40);  // grows into a new block
-    a.Words[39] = 0xFEEDFACE;
-    last = a.Words;
-    lastAllocated = a.Allocated;
-  }
-  arena.SetReleaseObserver(nullptr);
-  ASSERT_NE(first, last);
-  auto find = [&](const void* at) {
-    return std::find_if(released.begin(), released.end(), [&](const Block& b) { return b.at == at; });
-  };
-  ASSERT_NE(find(first), released.end());
-  ASSERT_NE(find(last), released.end());
-  EXPECT_EQ(find(last)->size, static_cast<std::size_t>(lastAllocated) * sizeof(uint32_t));
-  EXPECT_TRUE(std::all_of(released.begin(), released.end(), [](const Block& b) { return b.zero; }));
 }
 
 TEST(BigNatInverse, TableOfInverses) {

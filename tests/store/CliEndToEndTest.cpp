@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "store/KeyStore.h"
+#include "store/PublicKeyFile.h"
 #include "support/Process.h"
 
 namespace lockleaf::store {
@@ -269,6 +271,136 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
                                       "--password-file", pw}).status, 0);
   r = cli.Run(user.dir.Path(), {"open", saved.string(), "--password-file", pw});
   EXPECT_EQ(r.out, "caf\xC3\xA9\r\n");
+}
+
+// alice.PublicKey of the test data: its modulus without the leading zero, ":101",
+// through `printf '%s' ... | sha256sum`, cut to 32 digits and grouped by hand.
+constexpr const char* kAliceFingerprint = "0029 4452 233F 62D9 B470 C529 0418 6449";
+
+TEST(CliEndToEnd, FingerprintsAndImportsThatKnowTheFriends) {
+  Cli cli;
+  User user;
+  const std::string mango = cli.Secret("mango", "mango");
+  const fs::path alice = testing::DataDir() / "alice.PublicKey";
+  const fs::path bob = testing::DataDir() / "bob.PublicKey";
+
+  auto r = cli.Run(user.dir.Path(), {"pubkey", "show", alice.string(), "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Json::Parse(r.out)["fingerprint"].Str(), kAliceFingerprint);
+  r = cli.Run(user.dir.Path(), {"store", "show", "--json", "--program-password-file", mango});
+  EXPECT_TRUE(Json::Parse(r.out)["fingerprint"].IsNull()) << "no own key yet";
+
+  r = cli.Run(user.dir.Path(), {"friends", "import", alice.string(), bob.string(), "--program-password-file", mango});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2 friends added\n");
+  r = cli.Run(user.dir.Path(), {"friends", "import", alice.string(), "--program-password-file", mango});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0 friends added\nalice.PublicKey: already a friend: alice\n");
+  r = cli.Run(user.dir.Path(), {"friends", "list", "--json", "--program-password-file", mango});
+  const Json friends = Json::Parse(r.out)["friends"];
+  ASSERT_EQ(friends.array.size(), 2u);
+  EXPECT_EQ(friends.array[0]["fingerprint"].Str(), kAliceFingerprint);
+  EXPECT_EQ(friends.array[1]["nickname"].Str(), "bob");
+  const std::string bobFingerprint = friends.array[1]["fingerprint"].Str();
+
+  // bob comes back with another key: refused with both fingerprints, unless --replace.
+  std::string other = ReadFile(bob);
+  const auto last = other.find("</Modulus>") - 1;
+  other[last] = other[last] == 'F' ? 'D' : 'F';
+  const fs::path changed = cli.Io() / "bob-new.PublicKey";
+  WriteFile(changed, other);
+  r = cli.Run(user.dir.Path(), {"pubkey", "show", changed.string(), "--json"});
+  const std::string newFingerprint = Json::Parse(r.out)["fingerprint"].Str();
+  const auto before = testing::Snapshot(user.dir.Path());
+  r = cli.Run(user.dir.Path(), {"friends", "import", changed.string(), "--program-password-file", mango});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(bobFingerprint), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(newFingerprint), std::string::npos) << r.err;
+  EXPECT_EQ(testing::Snapshot(user.dir.Path()), before);
+  r = cli.Run(user.dir.Path(),
+              {"friends", "import", changed.string(), "--replace", "--program-password-file", mango});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = cli.Run(user.dir.Path(), {"friends", "list", "--json", "--program-password-file", mango});
+  const Json after = Json::Parse(r.out)["friends"];
+  ASSERT_EQ(after.array.size(), 2u);
+  EXPECT_EQ(after.array[1]["nickname"].Str(), "bob");
+  EXPECT_EQ(after.array[1]["fingerprint"].Str(), newFingerprint);
+
+  // The own key's fingerprint is the one its exported file shows.
+  ASSERT_EQ(cli.Run(user.dir.Path(), {"store", "generate-key", "--bits", "1024", "--program-password-file", mango})
+                .status, 0);
+  const fs::path mine = cli.Io() / "mine.PublicKey";
+  r = cli.Run(user.dir.Path(), {"store", "export-key", mine.string(), "--program-password-file", mango});
+  EXPECT_EQ(r.status, 1) << "no user name yet";
+  EXPECT_NE(r.err.find("set a user name first"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(mine));
+  ASSERT_EQ(cli.Run(user.dir.Path(), {"store", "set-username", "me", "--program-password-file", mango}).status, 0);
+  ASSERT_EQ(cli.Run(user.dir.Path(), {"store", "export-key", mine.string(), "--program-password-file", mango}).status,
+            0);
+  const std::string exported =
+      Json::Parse(cli.Run(user.dir.Path(), {"pubkey", "show", mine.string(), "--json"}).out)["fingerprint"].Str();
+  r = cli.Run(user.dir.Path(), {"store", "show", "--json", "--program-password-file", mango});
+  EXPECT_EQ(Json::Parse(r.out)["fingerprint"].Str(), exported);
+}
+
+TEST(CliEndToEnd, ExportLooksAtTheKeysNotTheSettingsFlag) {
+  // A store with a key pair but no settings.ini saying so (made by another program).
+  Cli cli;
+  ScratchDir dir;
+  WriteFile(dir / "settingsrsa.bin", ReadFile(testing::DataDir() / "store_alice" / "settingsrsa.bin"));
+  const std::string password = cli.Secret("pw", "Juniper*Falls*31");
+  const fs::path out = cli.Io() / "alice.PublicKey";
+  const auto r = cli.Run(dir.Path(), {"store", "export-key", out.string(), "--program-password-file", password});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ImportPublicKey(out), ImportPublicKey(testing::DataDir() / "alice.PublicKey"));
+}
+
+TEST(CliEndToEnd, SendGoesOnPastAFriendThatFailsAndReportsIt) {
+  Cli cli;
+  User user;
+  const std::string mango = cli.Secret("mango", "mango");
+  KeyStoreImage image = LoadKeyStore(user.dir.Path(), "mango");
+  // A row as an older import could leave it: its key cannot encrypt anything.
+  image.friends = {*ImportPublicKey(testing::DataDir() / "alice.PublicKey"), {"broken", "1024", "3", "XYZ"},
+                   *ImportPublicKey(testing::DataDir() / "bob.PublicKey")};
+  SaveKeyStore(user.dir.Path(), "mango", image);
+  WriteFile(cli.Io() / "text.txt", "hello");
+  ScratchDir outbox;
+  const auto r = cli.Run(user.dir.Path(), {"send", "--text-file", (cli.Io() / "text.txt").string(), "--all",
+                                           "--program-password-file", mango, "--out-dir", outbox.Path().string()});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> written;
+  for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    written.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(written.size(), 2u) << r.out;
+  EXPECT_NE(written[0].find("Message-to-alice["), std::string::npos);
+  EXPECT_NE(written[1].find("Message-to-bob["), std::string::npos);
+  EXPECT_EQ(testing::Snapshot(outbox.Path()).size(), 2u);
+  EXPECT_NE(r.err.find("broken: "), std::string::npos) << r.err;
+  for (const auto& path : written) EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+}
+
+TEST(CliEndToEnd, DamagedStoreIsNamedAndWritesAreOwnerOnly) {
+  Cli cli;
+  User user;
+  const std::string mango = cli.Secret("mango", "mango");
+  const std::string wrong = cli.Secret("wrong", "papaya");
+  const fs::path store = user.dir / "settingsrsa.bin";
+  ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
+  ASSERT_EQ(cli.Run(user.dir.Path(), {"store", "set-username", "me", "--program-password-file", mango}).status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(store.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const std::string good = ReadFile(store);
+  WriteFile(store, good.substr(0, good.size() - 16));
+  for (const auto& [password, message] : {std::pair{mango, "The key store settingsrsa.bin is damaged"},
+                                          std::pair{wrong, "wrong program password"}}) {
+    const auto r = cli.Run(user.dir.Path(), {"store", "show", "--program-password-file", password});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
 }
 
 TEST(CliEndToEnd, MissingOutputFoldersAreNamedAndExtractedFilesAreOwnerOnly) {

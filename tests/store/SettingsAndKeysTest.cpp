@@ -1,5 +1,6 @@
 // settings.ini, .PublicKey files, safe file names and atomic replacement.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -201,6 +202,12 @@ TEST(AtomicFileTest, ReplacesWholeOrLeavesTheOldFile) {
   {
     AtomicFileWriter writer(target);
     writer.Write("half");
+    // Unfinished, the new content has no name a crash could leave behind, and
+    // the writer can read back what it wrote.
+    EXPECT_EQ(testing::Snapshot(dir.Path()).size(), 1u);
+    char back[4] = {};
+    EXPECT_EQ(::pread(writer.Descriptor(), back, sizeof back, 0), 4);
+    EXPECT_EQ(std::string(back, 4), "half");
     // Destroyed without Commit: the old file stays and no temporary file is left.
   }
   EXPECT_EQ(ReadFile(target), "new content");

@@ -95,7 +95,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   const QString file = h.Dir() + QStringLiteral("saved");  // the extension is added
   h.prompt.saveFiles = {file};
   if (withPassword) {
-    h.prompt.windows.push_back(SetPassword(QStringLiteral("s3cret pw"), QStringLiteral("s3cret pw")));
+    h.prompt.windows.push_back(SetPassword(QStringLiteral("Ink-Harbor-42-Lantern"), QStringLiteral("Ink-Harbor-42-Lantern")));
   } else {
     h.prompt.windows.push_back([](QDialog& w) {
       Child<QCheckBox>(&w, "CheckBoxSetPassword")->setChecked(false);
@@ -117,7 +117,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   h.prompt.Clear();
   h.Trigger("MenuItemNew");
   EXPECT_TRUE(h.prompt.notices.empty());  // saved: no question
-  if (withPassword) h.prompt.windows.push_back(GivePassword(QStringLiteral("s3cret pw")));
+  if (withPassword) h.prompt.windows.push_back(GivePassword(QStringLiteral("Ink-Harbor-42-Lantern")));
   Open(h, path);
   EXPECT_EQ(h.Main().DocumentText(), doc.text);
   const QStringList rows = h.Main().Attachments();
@@ -190,7 +190,7 @@ TEST(SetMessagePassword, GeneratedPasswordFillsOnlyTheFirstFieldAndTheClipboard)
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Za-z]{4}$")).match(first).hasMatch());
   EXPECT_TRUE(confirm.isEmpty());
   EXPECT_EQ(h.prompt.clipboard, first);
-  EXPECT_EQ(h.prompt.Messages(), QStringList{"Random password generated and copied to clipboard."});
+  EXPECT_EQ(h.prompt.Messages(), QStringList{"Random password generated and copied to clipboard for 30 seconds."});
 }
 
 TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
@@ -231,7 +231,7 @@ TEST(SetMessagePassword, UnreadableAttachmentStopsTheSaveWithAnError) {
   h.Main().AddAttachmentRows({h.Dir() + QStringLiteral("missing.bin")});
   const QString path = h.Dir() + QStringLiteral("fail.xml");
   h.prompt.saveFiles = {path};
-  h.prompt.windows.push_back(SetPassword(QStringLiteral("pw"), QStringLiteral("pw")));
+  h.prompt.windows.push_back(SetPassword(QStringLiteral("Ink-Harbor-42-Lantern"), QStringLiteral("Ink-Harbor-42-Lantern")));
   h.Trigger("MenuItemSave");
   EXPECT_EQ(h.prompt.Texts(Kind::Error).size(), 1);
   EXPECT_FALSE(QFileInfo::exists(path));

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <vector>
+
 #include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
 #include "store/EditorSettings.h"
@@ -29,6 +31,7 @@ TEST(PageSetupMargins, TextsFollowTheLocaleAndStillReadADot) {
   } cases[] = {
       {"0.5", c, 0.5}, {"0,5", german, 0.5}, {"0.5", german, 0.5},  // written under a "." locale
       {"12", german, 12.0}, {"abc", c, std::nullopt}, {"", c, std::nullopt},
+      {"nan", c, std::nullopt}, {"inf", c, std::nullopt}, {"-inf", german, std::nullopt},
   };
   for (const auto& k : cases) EXPECT_EQ(TextToMargin(k.text, k.locale), k.inches) << k.text;
 }
@@ -88,6 +91,50 @@ TEST(PageSetupWindow, UnreadableValuesFallBackWithoutStoppingTheProgram) {
   EXPECT_FALSE(v.headerFilename);
   EXPECT_TRUE(v.headerDateTime);
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
+}
+
+TEST(PageSetupWindow, MarginsWithoutRoomAreRefusedAndReadAsTheDefaults) {
+  EditorHarness h;
+  const auto dir = std::filesystem::path(h.Dir().toStdString());
+  // Read back: margins that meet fall back to the defaults as a whole, a lone
+  // unreadable one alone.
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> stored;
+    double left, right, top;
+  } cases[] = {
+      {"sides meet", {{"MarginLeft", "5"}, {"MarginRight", "5"}, {"MarginTop", "1"}}, 0, 0, 0},
+      {"top and bottom meet", {{"MarginLeft", "1"}, {"MarginTop", "20"}, {"MarginBottom", "0"}}, 0, 0, 0},
+      {"not a number", {{"MarginLeft", "nan"}, {"MarginRight", "1"}, {"MarginTop", "inf"}}, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::WriteSettingsValues(dir, c.stored);
+    h.Restart();
+    const PageSetupValues v = h.program->Context().FormPageSetup->Values();
+    EXPECT_EQ(v.marginLeft, c.left);
+    EXPECT_EQ(v.marginRight, c.right);
+    EXPECT_EQ(v.marginTop, c.top);
+    store::WriteSettingsValues(dir, {{"MarginLeft", "0"}, {"MarginRight", "0"}, {"MarginTop", "0"},
+                                     {"MarginBottom", "0"}});
+  }
+
+  // In the window: closing is refused until the margins leave room, and nothing is written before.
+  h.Restart();
+  h.prompt.Clear();
+  h.prompt.windows.push_back([&](QDialog& dialog) {
+    auto& p = static_cast<TFormPageSetup&>(dialog);
+    p.FloatSpinEditLeft->setValue(500);
+    p.close();
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(store::ReadSettingsValue(dir, "MarginLeft"), "0");
+    p.FloatSpinEditLeft->setValue(1);
+    p.close();
+    EXPECT_FALSE(p.isVisible());
+  });
+  h.Trigger("MenuItemPageSetup");
+  EXPECT_EQ(h.prompt.Messages(), QStringList({"The margins leave no room to print"}));
+  EXPECT_EQ(store::ReadSettingsValue(dir, "MarginLeft"), "1");
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontMetrics>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <limits>
 
 #include "ui/PrintText.h"
 #include "ui/Prompt.h"
@@ -104,9 +107,53 @@ TEST(PrintWrap, AgreesWithTheRulesOneCharacterAtATime) {
     }
     const QString line = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
     const int w = 5 + static_cast<int>(seed % 90);
-    ASSERT_EQ(WrapLine(line, w, kerned), WrapLineOneByOne(line, w, kerned))
-        << line.toStdString() << " width " << w;
+    const QStringList expected = WrapLineOneByOne(line, w, kerned);
+    ASSERT_EQ(WrapLine(line, w, kerned), expected) << line.toStdString() << " width " << w;
+    // A hint only says where to look first: close, far too short or far too long,
+    // the result is the rules'.
+    const std::pair<const char*, AdvanceHint> hints[] = {
+        {"advances without kerning", [](char32_t c) { return c == u' ' ? 4 : (c == u'W' ? 15 : 8); }},
+        {"nothing is wide", [](char32_t) { return 0; }},
+        {"everything is huge", [](char32_t) { return 1000; }},
+    };
+    for (const auto& [name, hint] : hints) {
+      ASSERT_EQ(WrapLine(line, w, kerned, hint), expected) << name << ": " << line.toStdString() << " width " << w;
+    }
   }
+}
+
+TEST(PrintWrap, ALongLineCostsMeasuresInProportionToItsLength) {
+  // Lines without a space and with spaces, far wider than W: the characters handed
+  // to the measure stay within a small multiple of the line's length (measuring long
+  // runs for every piece made it grow with the square), and the result is the rules'.
+  for (const QString& line :
+       {QString(20000, u'x'), QStringLiteral("lorem ipsum dolor sit amet ").repeated(800)}) {
+    long long measured = 0;
+    const WidthMeasure counting = [&measured](const QString& t) {
+      measured += t.size();
+      return FixedWidth(t);
+    };
+    const QStringList wrapped = WrapLine(line, 1000, counting);
+    EXPECT_LE(measured, 64LL * line.size()) << "pieces: " << wrapped.size();
+    EXPECT_EQ(wrapped, WrapLineOneByOne(line, 1000, FixedWidth));
+    // With a good hint, about two measures of a piece per piece.
+    measured = 0;
+    EXPECT_EQ(WrapLine(line, 1000, counting, [](char32_t) { return 10; }), wrapped);
+    EXPECT_LE(measured, 4LL * line.size());
+  }
+}
+
+TEST(PrintWrap, TextWidthDoesNotOverflowOnLongTexts) {
+  QFont huge(QStringLiteral("DejaVu Sans Mono"));
+  huge.setPixelSize(2000);
+  const QFontMetrics metrics(huge);
+  const int one = metrics.horizontalAdvance(QStringLiteral("x"));
+  ASSERT_GT(one, 0);
+  // Twice as long as Qt's fixed-point advances can hold in one measure.
+  const qsizetype length = 2 * ((qsizetype{1} << 31) / 64 / one);
+  const long long width = TextWidth(metrics, QString(length, u'x'));
+  EXPECT_GE(width, static_cast<long long>(length) * one * 99 / 100);
+  EXPECT_EQ(TextWidth(metrics, QStringLiteral("xx")), metrics.horizontalAdvance(QStringLiteral("xx")));
 }
 
 TEST(PrintWrap, EditorLinesFollowTheLineBreaks) {
@@ -333,6 +380,63 @@ TEST_F(PrintPdf, WithoutHeaderTextStartsAtTheMarginsAndJobIsTitled) {
 
   const QString info = Run({"pdfinfo", pdf_});
   EXPECT_TRUE(info.contains(QStringLiteral("File :/docs/report.xml"))) << info.toStdString();
+}
+
+TEST(PrintMargins, RoomIsLeftOnlyBetweenFiniteMarginsThatDoNotMeet) {
+  const auto margins = [](double left, double right, double top, double bottom) {
+    PageSetupValues s;
+    s.marginLeft = left;
+    s.marginRight = right;
+    s.marginTop = top;
+    s.marginBottom = bottom;
+    return s;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    PageSetupValues setup;
+    bool room;
+  } cases[] = {
+      {"no margins", margins(0, 0, 0, 0), true},
+      {"an inch everywhere", margins(1, 1, 1, 1), true},
+      {"sides meet", margins(4, 4.5, 0, 0), false},
+      {"sides overlap", margins(999, 0, 0, 0), false},
+      {"top and bottom meet", margins(0, 0, 6, 5), false},
+      {"nearly all the height", margins(0, 0, 5.9, 5), true},
+      {"not a number", margins(nan, 0, 0, 0), false},
+      {"infinite", margins(0, 0, 0, inf), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MarginsLeaveRoom(c.setup, 8.5, 11.0), c.room) << c.name;
+}
+
+TEST_F(PrintPdf, EmptyDocumentsMarginsWithoutRoomAndJobsThatDoNotStartAreReported) {
+  ScriptedPrompt prompt;
+  for (const QString& empty : {QString(), QStringLiteral("\r\n  \r\n")}) {
+    request_.text = empty;
+    EXPECT_FALSE(PrintCommand(prompt, printer_, request_));
+  }
+  EXPECT_EQ(prompt.Messages(), QStringList({"The document is empty: nothing was printed.",
+                                            "The document is empty: nothing was printed."}));
+  EXPECT_TRUE(prompt.unexpected.empty()) << "no print dialog for an empty document";
+
+  prompt.Clear();
+  request_.text = QStringLiteral("some text");
+  request_.setup.marginLeft = 5.0;
+  request_.setup.marginRight = 5.0;  // A4 is 8.27 inches wide
+  prompt.prints = {true};
+  EXPECT_FALSE(PrintCommand(prompt, printer_, request_));
+  EXPECT_EQ(prompt.Texts(ScriptedPrompt::Kind::Warning), QStringList({"The margins leave no room to print"}));
+  EXPECT_FALSE(QFile::exists(pdf_));
+
+  prompt.Clear();
+  request_.setup.marginLeft = request_.setup.marginRight = 0.5;
+  printer_.setOutputFileName(dir_.filePath(QStringLiteral("no/such/folder/out.pdf")));
+  prompt.prints = {true};
+  EXPECT_FALSE(PrintCommand(prompt, printer_, request_));
+  const QStringList errors = prompt.Texts(ScriptedPrompt::Kind::Error);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("The print job could not be started")) << errors[0].toStdString();
 }
 
 TEST_F(PrintPdf, PrintDialogDecidesWhetherAnythingIsPrinted) {

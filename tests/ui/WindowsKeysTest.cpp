@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -11,6 +12,7 @@
 
 #include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
+#include "pubkey/Fingerprint.h"
 #include "pubkey/Rsa.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
@@ -108,12 +110,12 @@ TEST_F(WindowsKeysAlice, ChangingThePassword) {
     QStringList fieldsAfter;  // current, new, confirmation
     std::string opensWith;
   } cases[] = {
-      {"wrong current password relocks silently", "mango", "x", "x", true, {}, {"mango", "x", "x"},
-       kAlicePassword},
+      {"wrong current password is named and the window stays open with the edits", "mango", "x", "x", false,
+       {"The current program password is wrong"}, {"mango", "x", "x"}, kAlicePassword},
       {"different new passwords", kAlicePassword, "one", "two", false,
        {"New passwords are not identical"}, {"", "", ""}, kAlicePassword},
-      {"new password set", kAlicePassword, "Cedar#9", "Cedar#9", false, {"New password is set"},
-       {"", "", ""}, "Cedar#9"},
+      {"new password set", kAlicePassword, "Cedar#9-Quill-Orbit", "Cedar#9-Quill-Orbit", false,
+       {"New password is set"}, {"", "", ""}, "Cedar#9-Quill-Orbit"},
   };
   std::string opens = kAlicePassword;
   for (const auto& c : cases) {
@@ -256,34 +258,112 @@ TEST_F(WindowsKeys, ExportingTheOwnPublicKey) {
   EXPECT_EQ(*row, (store::FriendRow{"Zoë", "1024", State().MyPublicKey, State().MyModulus}));
 }
 
-TEST_F(WindowsKeys, NewKeysReachTheStoreOnlyBySave) {
+TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, "mango");
+    EXPECT_EQ(w.LabelFingerprint->text(), "(no key pair)");
     w.EditUsernameNickname->setText("carol");
     w.BitBtnGenerate->click();
-    w.BitBtnCancel->click();
-  });
-  EXPECT_FALSE(State().MyModulus.empty());
-  EXPECT_TRUE(store::LoadKeyStore(Dir(), "mango").myModulus.empty());
-
-  h.prompt.confirms.push_back(true);  // keys exist now: replacing them is confirmed
-  Show([&](TFormReceiverSettings& w) {
-    Unlock(w, "mango");
-    // Unlocking reloads the stored (old) image; generate again and save this time.
-    EXPECT_TRUE(State().MyModulus.empty());
-    w.EditUsernameNickname->setText("carol");
-    w.BitBtnGenerate->click();
-    w.BitBtnSave->click();
-    EXPECT_FALSE(w.isVisible());
+    w.BitBtnCancel->click();  // Cancel keeps the keys: they are saved already
   });
   ASSERT_FALSE(State().MyModulus.empty());
   const store::KeyStoreImage image = store::LoadKeyStore(Dir(), "mango");
-  EXPECT_EQ(image.username, "carol");
   EXPECT_EQ(image.keySize, 1024);
   EXPECT_EQ(image.myModulus, State().MyModulus);
+  EXPECT_EQ(image.myPublicKey, State().MyPublicKey);
   EXPECT_EQ(image.myPrivateKey, State().MyPrivateKey);
-  EXPECT_EQ(h.Main().windowTitle(), "Lockleaf v1.2 - carol");
+  EXPECT_EQ(image.username, "") << "the user name still waits for Save";
+  EXPECT_EQ(Window().LabelFingerprint->text().toStdString(),
+            pubkey::KeyFingerprint(State().MyModulus, State().MyPublicKey));
+
+  // Unlocking again shows the stored pair, and replacing it is asked for.
+  h.prompt.confirms.push_back(true);
+  Show([&](TFormReceiverSettings& w) {
+    Unlock(w, "mango");
+    EXPECT_EQ(State().MyModulus, image.myModulus);
+    w.BitBtnGenerate->click();
+  });
+  EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question).size(), 1);
+  EXPECT_NE(State().MyModulus, image.myModulus);
+  EXPECT_EQ(store::LoadKeyStore(Dir(), "mango").myModulus, State().MyModulus);
   EXPECT_TRUE(h.prompt.unexpected.empty());
+}
+
+TEST_F(WindowsKeys, ExportNeedsAStoredPairAndAUserName) {
+  const QString target = h.Dir() + "me.PublicKey";
+  State().IsRSAKeysGenerated = true;  // what settings.ini says proves nothing
+  Show([&](TFormReceiverSettings& w) {
+    Unlock(w, "mango");
+    w.BitBtnExportPublicKey->click();
+    w.BitBtnGenerate->click();
+    w.EditUsernameNickname->clear();
+    w.BitBtnExportPublicKey->click();  // no user name yet
+  });
+  EXPECT_TRUE(h.prompt.unexpected.empty()) << "no question: the store held no pair";
+  EXPECT_TRUE(h.prompt.fileDialogTitles.empty());
+  EXPECT_FALSE(QFile::exists(target));
+  const QStringList messages = h.prompt.Messages();
+  ASSERT_EQ(messages.size(), 3) << messages.join('|').toStdString();
+  EXPECT_EQ(messages[0], "Generate a pair of keys first");
+  EXPECT_EQ(messages[1], "Keys generated");
+  EXPECT_TRUE(messages[2].startsWith("Please enter your username / nickname first")) << messages[2].toStdString();
+}
+
+class WindowsKeysFromElsewhere : public WindowsKeys {
+ protected:
+  WindowsKeysFromElsewhere() : WindowsKeys(QStringLiteral("store_alice")) {}
+};
+
+TEST_F(WindowsKeysFromElsewhere, AStoredPairIsReplacedOnlyAfterTheQuestionWhateverTheFlag) {
+  ASSERT_FALSE(State().IsRSAKeysGenerated);  // no settings.ini: the flag is off
+  Show([&](TFormReceiverSettings& w) {
+    Unlock(w, kAlicePassword);
+    // alice.PublicKey's fingerprint, worked out with sha256sum and grouped by hand.
+    EXPECT_EQ(w.LabelFingerprint->text(), "0029 4452 233F 62D9 B470 C529 0418 6449");
+    EXPECT_TRUE(w.LabelFingerprint->textInteractionFlags() & Qt::TextSelectableByMouse);
+    w.BitBtnGenerate->click();  // answered No
+  });
+  EXPECT_EQ(h.prompt.questionCaptions, QStringList({"You have already a pair of RSA keys"}));
+  EXPECT_EQ(h.prompt.Messages(), QStringList());
+  const store::KeyStoreImage stored = store::LoadKeyStore(Dir(), kAlicePassword);
+  EXPECT_EQ(stored.myModulus, State().MyModulus);
+  EXPECT_EQ(stored.myPublicKey, "00000101");
+}
+
+TEST_F(WindowsKeysFromElsewhere, NoPublicKeyLeavesWhoseKeyPairIsNotTheStoredOne) {
+  Show([&](TFormReceiverSettings& w) {
+    Unlock(w, kAlicePassword);
+    // Another program (lockleaf-cli) replaces the stored pair while the window is open.
+    store::SaveKeyPair(Dir(), kAlicePassword, 1024, "3", "5", "ABCDEF01");
+    w.BitBtnExportPublicKey->click();
+  });
+  EXPECT_TRUE(h.prompt.fileDialogTitles.empty());
+  const QStringList warnings = h.prompt.Texts(ScriptedPrompt::Kind::Warning);
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].startsWith("The key store holds other keys than this window shows"))
+      << warnings[0].toStdString();
+}
+
+TEST_F(WindowsKeys, ADamagedStoreIsNamedAndTheWindowStaysLocked) {
+  const std::string good = store::ReadFileBytes(Dir() / "settingsrsa.bin");
+  store::WriteFileBytes(good.substr(0, good.size() - 16), Dir() / "settingsrsa.bin");
+  Show([&](TFormReceiverSettings& w) {
+    Unlock(w, "mango");
+    EXPECT_TRUE(Locked(w));
+  });
+  EXPECT_EQ(h.prompt.Messages(), QStringList({"The key store settingsrsa.bin is damaged"}));
+}
+
+TEST_F(WindowsKeysAlice, LockingThePanelsHidesBothWindowsContent) {
+  Show([&](TFormReceiverSettings& w) {
+    Unlock(w, kAlicePassword);
+    ASSERT_FALSE(Locked(w));
+    w.PanelGate->EditPassword->setText("typed");
+    LockPasswordGates(h.program->Context());
+    EXPECT_TRUE(Locked(w));
+    EXPECT_TRUE(w.PanelGate->EditPassword->text().isEmpty());
+    EXPECT_TRUE(h.program->Context().FormSend->GateShown());
+  });
 }
 
 }  // namespace

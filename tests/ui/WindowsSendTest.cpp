@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 #include "pubkey/Rsa.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
+#include "store/FriendImport.h"
 #include "store/PublicKeyFile.h"
 #include "ui/FormSend.h"
 #include "ui/PasswordGate.h"
@@ -80,6 +82,32 @@ class WindowsSend : public ::testing::Test {
   EditorHarness h;
 };
 
+// The user's documents folder, pointed at a fresh folder through the desktop's
+// user-dirs file for as long as the object lives.
+class DocumentsFolder {
+ public:
+  DocumentsFolder() : oldConfig_(qgetenv("XDG_CONFIG_HOME")) {
+    QFile dirs(config_.filePath("user-dirs.dirs"));
+    EXPECT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + docs_.path().toUtf8() + "/Documents\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+  }
+  ~DocumentsFolder() {
+    if (oldConfig_.isEmpty()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", oldConfig_);
+    }
+  }
+  QString Path() const { return docs_.path() + "/Documents/"; }
+
+ private:
+  QByteArray oldConfig_;
+  QTemporaryDir config_;
+  QTemporaryDir docs_;
+};
+
 class WindowsSendAlice : public WindowsSend {
  protected:
   WindowsSendAlice() : WindowsSend(QStringLiteral("store_alice")) {}
@@ -117,8 +145,9 @@ TEST_F(WindowsSend, ImportsByButtonAndByDropOnTheListOnly) {
     EXPECT_EQ(w.ListViewFriends->topLevelItem(0)->text(2), "00000101");
     EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({false, false}));
   });
-  EXPECT_EQ(h.prompt.Messages(),
-            QStringList({"Here you cannot drop any files.", "Here you cannot drop any files."}));
+  // Each import says what it did; files without the exact extension are skipped silently.
+  EXPECT_EQ(h.prompt.Messages(), QStringList({"Here you cannot drop any files.", "1 friend added",
+                                              "Here you cannot drop any files.", "1 friend added"}));
   EXPECT_TRUE(h.prompt.unexpected.empty());
   // Closed after Activate: the imports are in the store.
   const auto stored = store::LoadKeyStore(Dir(), "mango").friends;
@@ -233,7 +262,7 @@ TEST_F(WindowsSend, EncryptsOneFilePerCheckedFriendThatOnlyThatFriendOpens) {
       std::filesystem::path(TestData("store_alice").toStdString()), kAlicePassword);
 
   ASSERT_TRUE(QDir(h.Dir()).mkpath("docs"));
-  h.Main().SaveDialogFileName = h.Dir() + "docs/letter.xml";
+  h.Main().LastDocumentFileName = h.Dir() + "docs/letter.xml";
   const std::string text = "Meet at noon.\r\nBring the map.\r\n";
   h.Main().SetDocumentText(text);
   const QString attachment = h.Dir() + "map.txt";
@@ -257,7 +286,7 @@ TEST_F(WindowsSend, EncryptsOneFilePerCheckedFriendThatOnlyThatFriendOpens) {
   const QString docs = h.Dir() + "docs/";
   EXPECT_EQ(h.prompt.Messages(),
             QStringList({"Please select at least one friend.", "Please select at least one friend.",
-                         "All messages saved at folder : \r\n" + docs}));
+                         "1 friend added", "1 friend added", "All messages saved at folder : \r\n" + docs}));
 
   const QStringList files = QDir(docs).entryList(QDir::Files, QDir::Name);
   ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
@@ -288,19 +317,21 @@ TEST_F(WindowsSend, NicknamesFromFilesNeverLeaveTheTargetFolder) {
   ASSERT_TRUE(QDir(h.Dir()).mkpath("keys"));
   h.Main().SaveDialogPublicKeyFileName = h.Dir() + "keys/mine.PublicKey";
   h.Main().SetDocumentText("hello\r\n");
+  const DocumentsFolder documents;
 
   h.prompt.openFiles = {hostile};
   Show([&](TFormSend& w) {
     Unlock(w, "mango");
     w.BitBtnAddFriend->click();
     w.BitBtnCheckAll->click();
-    w.BitBtnEncryptMessage->click();  // never saved: to the program folder
+    w.BitBtnEncryptMessage->click();  // never saved nor opened: to the user's documents
     w.BitBtnExportFriendsKeys->click();
   });
   EXPECT_EQ(h.prompt.Messages(),
-            QStringList({"All messages saved at folder : \r\n" + h.Dir(),
+            QStringList({"1 friend added", "All messages saved at folder : \r\n" + documents.Path(),
                          "Public keys exported at the folder : \r\n" + h.Dir() + "keys/"}));
-  const QStringList sent = QDir(h.Dir()).entryList({"Message-to-*"}, QDir::Files);
+  EXPECT_TRUE(QDir(h.Dir()).entryList({"Message-to-*"}, QDir::Files).isEmpty()) << "not in the program folder";
+  const QStringList sent = QDir(documents.Path()).entryList({"Message-to-*"}, QDir::Files);
   ASSERT_EQ(sent.size(), 1);
   EXPECT_FALSE(sent.front().contains("/"));
   const QStringList exported = QDir(h.Dir() + "keys").entryList(QDir::Files);
@@ -312,6 +343,87 @@ TEST_F(WindowsSend, NicknamesFromFilesNeverLeaveTheTargetFolder) {
   const auto back = store::ImportPublicKey((h.Dir() + "keys/" + exported.front()).toStdString());
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->nickname, "../../escape/x");
+}
+
+// alice.PublicKey of the test data: SHA-256 of its modulus without the leading
+// zero and ":101", worked out with sha256sum and grouped by hand.
+constexpr const char* kAliceFingerprint = "0029 4452 233F 62D9 B470 C529 0418 6449";
+constexpr int kFingerprintColumn = 4;
+
+TEST_F(WindowsSend, ImportsKnowTheFriendsAndTheListShowsFingerprints) {
+  const QString alice = Copy("alice.PublicKey", "alice.PublicKey");
+  const QString bob = Copy("bob.PublicKey", "bob.PublicKey");
+  store::FriendRow bobRow = *store::ImportPublicKey(bob.toStdString());
+  const std::string oldFingerprint = store::RowFingerprint(bobRow);
+  bobRow.modulus.back() = bobRow.modulus.back() == 'F' ? 'D' : 'F';  // bob's new key
+  const std::string newFingerprint = store::RowFingerprint(bobRow);
+  const QString bobNew = h.Dir() + "bob-new.PublicKey";
+  store::ExportPublicKey(bobNew.toStdString(), "bob", bobRow.publicKey, bobRow.keyLength, bobRow.modulus);
+  const QString question = QString::fromStdString("A friend's key changed.\r\nbob already has the key " + oldFingerprint +
+                                                  ". Replace it with " + newFingerprint + "?");
+  Show([&](TFormSend& w) {
+    Unlock(w, "mango");
+    DropOn(w, w.ListViewFriends->viewport(), {alice, bob});
+    EXPECT_EQ(w.ListViewFriends->headerItem()->text(kFingerprintColumn), "Fingerprint");
+    EXPECT_EQ(w.ListViewFriends->header()->visualIndex(kFingerprintColumn), 1) << "shown beside the nickname";
+    EXPECT_EQ(Column(*w.ListViewFriends, kFingerprintColumn),
+              QStringList({kAliceFingerprint, QString::fromStdString(oldFingerprint)}));
+    w.ListViewFriends->topLevelItem(1)->setCheckState(0, Qt::Checked);
+
+    h.prompt.Clear();
+    DropOn(w, w.ListViewFriends->viewport(), {alice});
+    EXPECT_EQ(h.prompt.Messages(), QStringList({"0 friends added\r\nalice.PublicKey: already a friend: alice"}));
+
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(replace ? "replaced" : "kept");
+      h.prompt.Clear();
+      h.prompt.confirms.push_back(replace);
+      DropOn(w, w.ListViewFriends->viewport(), {bobNew});
+      EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question), QStringList({question}));
+      EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"alice", "bob"}));
+      EXPECT_EQ(w.ListViewFriends->topLevelItem(1)->text(kFingerprintColumn).toStdString(),
+                replace ? newFingerprint : oldFingerprint);
+      EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({false, true})) << "the check marks stay";
+      const QStringList warnings = h.prompt.Texts(ScriptedPrompt::Kind::Warning);
+      if (replace) {
+        EXPECT_TRUE(warnings.isEmpty());
+      } else {
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].contains(QString::fromStdString(oldFingerprint))) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(QString::fromStdString(newFingerprint))) << warnings[0].toStdString();
+      }
+    }
+  });
+  EXPECT_TRUE(h.prompt.unexpected.empty());
+  const auto stored = store::LoadKeyStore(Dir(), "mango").friends;
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1], bobRow);
+}
+
+TEST_F(WindowsSend, AFriendThatFailsDoesNotStopTheOthers) {
+  const auto alice = *store::ImportPublicKey(TestData("alice.PublicKey").toStdString());
+  const auto bob = *store::ImportPublicKey(TestData("bob.PublicKey").toStdString());
+  ASSERT_TRUE(QDir(h.Dir()).mkpath("docs"));
+  h.Main().LastDocumentFileName = h.Dir() + "docs/letter.xml";
+  h.Main().SetDocumentText("hello\r\n");
+  Show([&](TFormSend& w) {
+    Unlock(w, "mango");
+    // A row as an older version could have imported it: its key encrypts nothing.
+    w.SetFriends({alice, {"broken", "1024", "3", "XYZ"}, bob});
+    EXPECT_EQ(w.ListViewFriends->topLevelItem(1)->text(kFingerprintColumn), "(not a key)");
+    w.BitBtnCheckAll->click();
+    w.BitBtnEncryptMessage->click();
+  });
+  const QStringList sent = QDir(h.Dir() + "docs").entryList({"Message-to-*"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(sent.size(), 2) << sent.join(' ').toStdString();
+  EXPECT_TRUE(sent[0].startsWith("Message-to-alice["));
+  EXPECT_TRUE(sent[1].startsWith("Message-to-bob["));
+  const QStringList warnings = h.prompt.Texts(ScriptedPrompt::Kind::Warning);
+  ASSERT_EQ(warnings.size(), 1) << h.prompt.Messages().join('|').toStdString();
+  const QString report = warnings[0];
+  EXPECT_TRUE(report.startsWith("Messages saved at folder : \r\n" + h.Dir() + "docs/\r\n")) << report.toStdString();
+  for (const QString& file : sent) EXPECT_TRUE(report.contains(file)) << report.toStdString();
+  EXPECT_TRUE(report.contains("Not sent to :\r\nbroken : ")) << report.toStdString();
 }
 
 }  // namespace
