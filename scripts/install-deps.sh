@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev libpugixml-dev libsimpleini-dev zlib1g-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libgmp-dev

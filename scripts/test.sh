@@ -10,3 +10,6 @@ export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900
 "$root/scripts/install-test.sh"
+# The same suite under the sanitizers, then a short run of every fuzz target.
+"$root/scripts/ci-sanitize.sh"
+"$root/scripts/ci-fuzz.sh" 30

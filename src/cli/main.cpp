@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "crypto/CoreDumps.h"
 #include "store/DataLocation.h"
@@ -55,25 +56,20 @@ int main(int argc, char** argv) {
   bool dataDirGiven = false;
   try {
     lc::RefuseSecretsOnCommandLine(args);
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-      if (args[i] == "--data-dir") {
-        if (i + 1 >= args.size()) throw lc::UsageError("--data-dir needs a value");
-        inv.dataDir = args[++i];
-        dataDirGiven = true;
-      } else if (args[i] == "--help" || args[i] == "-h") {
-        PrintHelp(inv.dataDir);
-        return 0;
-      } else {
-        break;
-      }
+    const auto line = lc::ParseCommandLine(args);
+    if (line.dataDir) {
+      inv.dataDir = *line.dataDir;
+      dataDirGiven = true;
     }
-    if (i >= args.size()) throw lc::UsageError("no command given; see lockleaf-cli --help");
+    if (line.help) {
+      PrintHelp(inv.dataDir);
+      return 0;
+    }
     // Work folders of runs that died (their lock is free) go before anything else.
     lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
-    const std::string name = args[i];
+    const std::string& name = line.command;
     if (!dataDirGiven) lc::PrepareDataFolder(location);
-    inv.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    inv.words = line.words;
     for (const auto& g : kGroups)
       if (name == g.name) return g.run(inv);
     throw lc::UsageError("unknown command " + name + "; see lockleaf-cli --help");

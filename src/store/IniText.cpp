@@ -75,18 +75,23 @@ std::string IniText::Text() const {
   bool first = true;
   for (const auto& section : sections) {
     if (!WritableSection(section.pItem)) continue;
-    if (!first) out += "\r\n";
-    first = false;
-    if (*section.pItem) out.append("[").append(section.pItem).append("]\r\n");
+    // Keys outside any section have no header: with none of them there is
+    // nothing to write, and a lone separator would read back differently.
+    std::string block;
+    if (*section.pItem) block.append("[").append(section.pItem).append("]\r\n");
     CSimpleIniA::TNamesDepend keys;
     impl_->ini.GetAllKeys(section.pItem, keys);
     keys.sort(CSimpleIniA::Entry::LoadOrder());
     for (const auto& key : keys) {
       if (!WritableKey(key.pItem)) continue;
-      out.append(key.pItem).append("=");
-      AppendValue(out, impl_->ini.GetValue(section.pItem, key.pItem, ""));
-      out.append("\r\n");
+      block.append(key.pItem).append("=");
+      AppendValue(block, impl_->ini.GetValue(section.pItem, key.pItem, ""));
+      block.append("\r\n");
     }
+    if (block.empty()) continue;
+    if (!first) out += "\r\n";
+    first = false;
+    out += block;
   }
   return out;
 }

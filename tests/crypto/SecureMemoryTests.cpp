@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -87,6 +89,13 @@ std::set<std::uintptr_t> PagesOf(const void* p, std::size_t bytes) {
 
 // Runs body in a child process and returns its exit status (-1 for a signal),
 // for checks that change process-wide limits.
+// AddressSanitizer replaces mlock with a call that reports success and locks nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMlockLocks = false;
+#else
+constexpr bool kMlockLocks = true;
+#endif
+
 int InChild(const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(body());
@@ -267,7 +276,7 @@ TEST(SecureArena, SystemGuardLocksAndHidesTheRealPages) {
   const std::string flags = VmFlagsOf(middle);
   ASSERT_FALSE(flags.empty());
   EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;  // excluded from dumps
-  if (arena.LockedPages() > 0) {
+  if (arena.LockedPages() > 0 && kMlockLocks) {
     EXPECT_NE(flags.find(" lo"), std::string::npos) << flags;
   }
   arena.Release(p, 3 * page);
@@ -277,6 +286,7 @@ TEST(SecureArena, SystemGuardLocksAndHidesTheRealPages) {
 }
 
 TEST(SecureArena, TheProcessArenaWorksWhenNoMemoryMayBeLocked) {
+  if (!kMlockLocks) GTEST_SKIP() << "mlock does not lock under AddressSanitizer";
   const int status = InChild([] {
     // Root locks regardless of the limit; become an ordinary user first.
     if (::geteuid() == 0 && ::setuid(65534) != 0) return 10;
@@ -292,6 +302,21 @@ TEST(SecureArena, TheProcessArenaWorksWhenNoMemoryMayBeLocked) {
     return 0;
   });
   EXPECT_EQ(status, 0);
+}
+
+// A static secret made before the system guard's first use is released at
+// exit, after every later static is gone: the guard must still be there (the
+// sanitizer build checks the call through it).
+TEST(SecureArena, StaticSecretsMadeBeforeTheGuardAreReleasedSafelyAtExit) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    static std::optional<SecureString> secret;  // complete before the guard exists
+    secret.emplace(std::string(100, 'x'));
+    std::exit(0);  // runs the static destructors
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(CoreDumps, AreOffForTheProcessAfterTheCall) {

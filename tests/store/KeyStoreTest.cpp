@@ -158,6 +158,7 @@ TEST(IniTextTest, DamagedImagesWriteTextThatReadsBackTheSame) {
       {"keys before any section", "X=0\r\n[Settings]\r\nA=1\r\nX=2\r\n"},
       {"section name across a line break", "X=0\r\n[Settings]\r\nA=1\r\n[F\nriends]\r\nB=2\r\n"},
       {"value after a broken header", "[Settings\r\nA=1\r\n[Friends]\r\nB==2\r\n"},
+      {"empty header, then a section without keys", "[]\n[s]"},
   };
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);

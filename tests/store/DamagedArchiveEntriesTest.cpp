@@ -1,0 +1,69 @@
+// Attachment archives damaged in ways the fuzzers found: extraction ends with
+// a readable error, and every entry it reports is on disk as reported.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestSupport.h"
+#include "store/MessageArchive.h"
+
+namespace lockleaf::store {
+namespace {
+
+using testing::ScratchDir;
+
+std::string FromHex(std::string_view hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return bytes;
+}
+
+struct Case {
+  const char* what;
+  std::string_view archiveHex;
+};
+
+const Case kCases[] = {
+    {"damaged header that libarchive reports without an error text",
+     // "a.txt" intact, the local header of "b.bin" mangled.
+     "504B0304140000000800745B8F5DD01EEC04140000001200000005000000612E7478744BCB2C2A2E51482C29494CCEC8"
+     "4DCD2BE1E50200504B03041400FBFFF7FF8BA470A201000005000000000000000000000080013762696EABAA1A05C482"
+     "92C4CC1C00504B01021403140000000800747E8F5DD01EEC041400000012000000050000000000000000000000800100"
+     "000000612E747874504B01021403140000000800745B8F5D4898AFB80B00000030010000050000000000000000000000"
+     "800137000000622E62696E504B0506000000000200020066000000650000000000"},
+    {"second entry of the same name fails to inflate over the first",
+     // Two "same.txt" entries; the second's deflate data starts with an invalid block type.
+     "504B03041400000008001A5E8F5DF1866C7A05000000030000000800000073616D652E747874CBCF4B0500504B030414"
+     "00000008001A5E8F5D7D66C19006000000040000000800000073616D652E74787407CB2F2D0200504B01021403140000"
+     "0008001A5E8F5DF1866C7A050000000300000008000000000000000000000080010000000073616D652E747874504B01"
+     "0214031400000008001A5E8F5D7D66C190060000000400000008000000000000000000000080012B00000073616D652E"
+     "747874504B050600000000020002006C000000570000000000"},
+};
+
+TEST(DamagedArchiveEntries, ExtractionStopsWithAnErrorAndReportsOnlyFilesThatExist) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const auto archive = dir / "attachment.zip";
+    testing::WriteFile(archive, FromHex(c.archiveHex));
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+
+    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto result = ExtractAttachmentArchive(fd, out, true, 0);
+    ::close(fd);
+    EXPECT_NE(result.error.find("The attachment archive is damaged"), std::string::npos) << result.error;
+    for (const auto& e : result.extracted) {
+      std::error_code ec;
+      EXPECT_EQ(std::filesystem::file_size(e.path, ec), e.size) << e.name << " must be on disk as reported";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lockleaf::store
