@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lockleaf and runs every test, then the installation
-# test (install into a throwaway prefix, run as an ordinary user, build the package).
+# test (install into a throwaway prefix, run as an ordinary user, build the package),
+# the whole suite again under ASan + UBSan, and every fuzz target for 30 seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LOCKLEAF_BUILD_DIR:-$root/build}
