@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/Process.h"
+
 namespace {
 
 class EditorBinary : public ::testing::Test {
@@ -86,19 +88,6 @@ TEST_F(EditorBinary, SecondStartEndsWithoutAWindow) {
 }
 
 // The "soft hard" core size limits of a running process.
-std::string CoreLimits(qint64 pid) {
-  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
-  std::string line;
-  while (std::getline(limits, line)) {
-    if (line.rfind("Max core file size", 0) != 0) continue;
-    std::istringstream values(line.substr(std::string("Max core file size").size()));
-    std::string soft, hard;
-    values >> soft >> hard;
-    return soft + " " + hard;
-  }
-  return {};
-}
-
 TEST_F(EditorBinary, RunsWithCoreFilesOff) {
   rlimit core{};
   ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
@@ -114,7 +103,7 @@ TEST_F(EditorBinary, RunsWithCoreFilesOff) {
   editor.start(exe, {});
   ASSERT_TRUE(editor.waitForStarted(30000));
   for (int i = 0; i < 300 && !QFileInfo::exists(folder.filePath(QStringLiteral("temp"))); ++i) QThread::msleep(50);
-  EXPECT_EQ(CoreLimits(editor.processId()), "0 0");
+  EXPECT_EQ(lockleaf::testsupport::CoreLimits(editor.processId()), "0 0");
   editor.terminate();
   if (!editor.waitForFinished(10000)) {
     editor.kill();

@@ -195,19 +195,6 @@ TEST(CliEndToEnd, SecretsGivenOnTheCommandLineAreRefusedUnseen) {
 }
 
 // The "soft hard" core size limits of a running process.
-std::string CoreLimits(pid_t pid) {
-  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
-  std::string line;
-  while (std::getline(limits, line)) {
-    if (line.rfind("Max core file size", 0) != 0) continue;
-    std::istringstream values(line.substr(std::string("Max core file size").size()));
-    std::string soft, hard;
-    values >> soft >> hard;
-    return soft + " " + hard;
-  }
-  return {};
-}
-
 TEST(CliEndToEnd, TheRunningProgramCannotWriteACoreFile) {
   Cli cli;
   const std::string phrase = cli.Secret("phrase", "p");
@@ -233,7 +220,7 @@ TEST(CliEndToEnd, TheRunningProgramCannotWriteACoreFile) {
   // It waits for its standard input meanwhile.
   std::string limits;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((limits = CoreLimits(pid)) != "0 0" && std::chrono::steady_clock::now() < deadline)
+  while ((limits = testsupport::CoreLimits(pid)) != "0 0" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(limits, "0 0");
   ::close(input[1]);

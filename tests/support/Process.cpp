@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/Files.h"
@@ -79,6 +81,20 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
   }
   const int status = Wait(child);
   return {status, ReadFile(out), ReadFile(err)};
+}
+
+std::string CoreLimits(long pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  const std::string field = "Max core file size";
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.rfind(field, 0) != 0) continue;
+    std::istringstream values(line.substr(field.size()));
+    std::string soft, hard;
+    values >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return {};
 }
 
 }  // namespace lockleaf::testsupport

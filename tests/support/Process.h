@@ -23,4 +23,8 @@ enum class StdinAs { kFile, kPipe };
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          std::string_view input = {}, StdinAs stdinAs = StdinAs::kFile);
 
+// The soft and hard core file size limits of a running process as /proc shows
+// them ("0 0" when core files are off); empty when the process is gone.
+std::string CoreLimits(long pid);
+
 }  // namespace lockleaf::testsupport
