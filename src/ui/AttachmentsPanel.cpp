@@ -99,6 +99,12 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   setFixedHeight(PanelHeight());
 }
 
+TAttachmentsPanel::~TAttachmentsPanel() {
+  // The list is destroyed after this object has stopped being a TAttachmentsPanel, and its
+  // model reports the rows going then: the change signal must not reach this half-gone panel.
+  if (list_ != nullptr) list_->model()->disconnect(this);
+}
+
 int TAttachmentsPanel::PanelHeight() const { return std::max(kDesignedHeight, minimumSizeHint().height()); }
 
 void TAttachmentsPanel::ShowPanel(bool show) {

@@ -26,6 +26,7 @@ class TAttachmentsPanel final : public QGroupBox {
   Q_OBJECT
  public:
   TAttachmentsPanel(Prompt& prompt, QWidget* parent);
+  ~TAttachmentsPanel() override;
 
   // Takes the private temporary folder (see store::PrivateFolder) and returns where it
   // really is.
