@@ -51,9 +51,13 @@ bool WritableSection(std::string_view name) {
   return name.find_first_of("\r\n]") == std::string_view::npos;
 }
 
+// The reader drops a UTF-8 byte order mark at the start of a text, so a key that
+// begins with one would lose it when it comes first.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool WritableKey(std::string_view key) {
   return !key.empty() && key.find_first_of("\r\n=") == std::string_view::npos && key.front() != '[' &&
-         key.front() != ';' && key.front() != '#';
+         key.front() != ';' && key.front() != '#' && !key.starts_with(kByteOrderMark);
 }
 
 // A value ends at the line break.

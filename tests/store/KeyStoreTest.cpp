@@ -159,6 +159,7 @@ TEST(IniTextTest, DamagedImagesWriteTextThatReadsBackTheSame) {
       {"section name across a line break", "X=0\r\n[Settings]\r\nA=1\r\n[F\nriends]\r\nB=2\r\n"},
       {"value after a broken header", "[Settings\r\nA=1\r\n[Friends]\r\nB==2\r\n"},
       {"empty header, then a section without keys", "[]\n[s]"},
+      {"key behind a byte order mark on a later line", "x\n\xEF\xBB\xBF" "A=1\r\n"},
   };
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);
