@@ -42,10 +42,10 @@ std::string HomeFromPasswordDatabase() {
   return found->pw_dir;
 }
 
-// The base directory specification ignores relative values.
+// Relative values name no fixed place: they are ignored, as desktops do.
 bool UsableBase(const std::string& value) { return !value.empty() && fs::path(value).is_absolute(); }
 
-// The runtime folder is trusted only as the base directory specification promises it:
+// The runtime folder is trusted only when it is what desktops promise it to be:
 // a real folder of this user that nobody else may enter. Anything else (a link, a
 // folder of another user, an open one) is passed over for the private data folder.
 bool PrivateRuntimeFolder(const std::string& value) {

@@ -21,11 +21,7 @@ using testsupport::ReadFile;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-unsigned Mode(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
+using testsupport::ModeOf;
 
 // A scratch tree with an installed-looking prefix, a portable folder, a home and
 // runtime folders of each kind.
@@ -142,8 +138,8 @@ TEST_F(Layout, FirstUseMakesAPrivateFolderWithACopyOfTheTemplateWhateverTheUmask
     const mode_t old = ::umask(mask);
     EXPECT_NO_THROW(PrepareDataLocation(location));
     ::umask(old);
-    EXPECT_EQ(Mode(location.dataDir), 0700u);
-    EXPECT_EQ(Mode(location.dataDir / "settingsrsa.bin"), 0600u);
+    EXPECT_EQ(ModeOf(location.dataDir), 0700u);
+    EXPECT_EQ(ModeOf(location.dataDir / "settingsrsa.bin"), 0600u);
     EXPECT_EQ(ReadFile(location.dataDir / "settingsrsa.bin"), "template store");
   }
   EXPECT_EQ(ReadFile(scratch / "prefix/share/lockleaf/settingsrsa.bin"), "template store");
@@ -167,7 +163,7 @@ TEST_F(Layout, WithoutATemplateTheFolderIsMadeEmpty) {
   env.home = home().string();
   const DataLocation location = ChooseDataLocation(env);
   PrepareDataLocation(location);
-  EXPECT_EQ(Mode(location.dataDir), 0700u);
+  EXPECT_EQ(ModeOf(location.dataDir), 0700u);
   EXPECT_TRUE(fs::is_empty(location.dataDir));
 }
 

@@ -108,11 +108,7 @@ TEST(DamagedKeyStore, FixtureStoresAreWellFormed) {
   }
 }
 
-mode_t ModeOf(const fs::path& file) {
-  struct stat st {};
-  EXPECT_EQ(::stat(file.c_str(), &st), 0);
-  return st.st_mode & 07777;
-}
+using testsupport::ModeOf;
 
 TEST(KeyStorePermissions, EveryWriteLeavesTheStoreOwnerOnly) {
   const mode_t oldMask = ::umask(0);

@@ -41,11 +41,7 @@ class Umask {
   mode_t old_;
 };
 
-mode_t ModeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
+using testsupport::ModeOf;
 
 TEST(WorkFiles, HoldBytesWithoutANameOwnerOnly) {
   ScratchDir parent;

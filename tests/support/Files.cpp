@@ -1,5 +1,7 @@
 #include "support/Files.h"
 
+#include <sys/stat.h>
+
 #include <stdlib.h>
 
 #include <fstream>
@@ -46,6 +48,12 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+unsigned ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
 }
 
 }  // namespace lockleaf::testsupport

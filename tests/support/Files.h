@@ -11,6 +11,9 @@ namespace lockleaf::testsupport {
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 
+// The permission bits of a file or folder, not following a link; 0 when it is missing.
+unsigned ModeOf(const std::filesystem::path& path);
+
 std::string FromHex(std::string_view hex);
 std::string ToHex(std::string_view bytes);  // lower case
 
