@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "pubkey/Random.h"
-#include "ui/DocumentText.h"
-#include "ui/EditorWidgets.h"
-#include "ui/FormMain.h"
-#include "ui/Program.h"
-#include "ui/Prompt.h"
-#include "ui/StatusBar.h"
+#include "ui/model/DocumentText.h"
+#include "ui/document/EditorWidgets.h"
+#include "ui/shell/FormMain.h"
+#include "ui/shell/Program.h"
+#include "ui/seam/Prompt.h"
+#include "ui/document/StatusBar.h"
 
 using namespace lockleaf;
 

@@ -20,10 +20,10 @@
 #include "pubkey/Random.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
-#include "ui/FormReceiverSettings.h"
-#include "ui/PasswordGate.h"
-#include "ui/Program.h"
-#include "ui/Prompt.h"
+#include "ui/keys/FormReceiverSettings.h"
+#include "ui/keys/PasswordGate.h"
+#include "ui/shell/Program.h"
+#include "ui/seam/Prompt.h"
 
 using namespace lockleaf;
 

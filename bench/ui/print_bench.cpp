@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/PrintText.h"
+#include "ui/print/PrintText.h"
 
 using namespace lockleaf::ui;
 

@@ -17,11 +17,11 @@
 #include "pubkey/Random.h"
 #include "store/DataLocation.h"
 #include "store/WorkFolder.h"
-#include "ui/FormMain.h"
-#include "ui/Guard.h"
-#include "ui/Program.h"
-#include "ui/Prompt.h"
-#include "ui/SingleInstance.h"
+#include "ui/shell/FormMain.h"
+#include "ui/seam/Guard.h"
+#include "ui/shell/Program.h"
+#include "ui/seam/Prompt.h"
+#include "ui/shell/SingleInstance.h"
 
 namespace {
 

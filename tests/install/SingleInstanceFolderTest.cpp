@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Files.h"
-#include "ui/SingleInstance.h"
+#include "ui/shell/SingleInstance.h"
 
 namespace lockleaf::ui {
 namespace {

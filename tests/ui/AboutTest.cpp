@@ -3,9 +3,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
-#include "ui/FormAboutBox.h"
+#include "ui/shell/FormAboutBox.h"
 
 namespace lockleaf::ui {
 namespace {

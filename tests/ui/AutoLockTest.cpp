@@ -9,17 +9,17 @@
 
 #include <QDialog>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
 #include "store/EditorSettings.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
-#include "ui/AutoLock.h"
-#include "ui/FormReceiverSettings.h"
-#include "ui/FormSend.h"
-#include "ui/PasswordGate.h"
+#include "ui/security/AutoLock.h"
+#include "ui/keys/FormReceiverSettings.h"
+#include "ui/keys/FormSend.h"
+#include "ui/keys/PasswordGate.h"
 
 namespace lockleaf::ui {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
-#include "ui/ClipboardGuard.h"
+#include "ui/security/ClipboardGuard.h"
 
 namespace lockleaf::ui {
 namespace {

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QPlainTextEdit>
 
-#include "ui/DocumentText.h"
+#include "ui/model/DocumentText.h"
 
 namespace lockleaf::ui {
 namespace {

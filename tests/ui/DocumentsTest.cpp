@@ -22,7 +22,7 @@
 #include "UiTestSupport.h"
 #include "store/MessageFile.h"
 #include "store/WorkFolder.h"
-#include "ui/AttachmentsPanel.h"
+#include "ui/document/AttachmentsPanel.h"
 
 namespace lockleaf::ui::test {
 namespace {

@@ -14,11 +14,11 @@
 
 #include "UiTestSupport.h"
 #include "store/EditorSettings.h"
-#include "ui/AttachmentsPanel.h"
-#include "ui/DocumentText.h"
-#include "ui/EditorWidgets.h"
-#include "ui/FindDialogs.h"
-#include "ui/SingleInstance.h"
+#include "ui/document/AttachmentsPanel.h"
+#include "ui/model/DocumentText.h"
+#include "ui/document/EditorWidgets.h"
+#include "ui/document/FindDialogs.h"
+#include "ui/shell/SingleInstance.h"
 
 namespace lockleaf::ui::test {
 namespace {

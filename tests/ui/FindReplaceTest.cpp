@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/FindReplace.h"
+#include "ui/document/FindReplace.h"
 
 namespace lockleaf::ui {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "UiTestSupport.h"
 #include "store/MessageFile.h"
-#include "ui/FormGiveProgramPassword.h"
-#include "ui/FormSetMessagePassword.h"
+#include "ui/security/FormGiveProgramPassword.h"
+#include "ui/security/FormSetMessagePassword.h"
 
 namespace lockleaf::ui::test {
 namespace {

@@ -6,14 +6,14 @@
 
 #include <QDialog>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
 #include "store/MessageFile.h"
 #include "store/ProgramPassword.h"
-#include "ui/FormReceiverSettings.h"
-#include "ui/PasswordEntropy.h"
-#include "ui/PasswordGate.h"
-#include "ui/PasswordStrength.h"
+#include "ui/keys/FormReceiverSettings.h"
+#include "ui/security/PasswordEntropy.h"
+#include "ui/keys/PasswordGate.h"
+#include "ui/security/PasswordStrength.h"
 
 namespace lockleaf::ui {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
 #include "store/EditorSettings.h"
-#include "ui/FormPageSetup.h"
+#include "ui/print/FormPageSetup.h"
 
 namespace lockleaf::ui {
 namespace {

@@ -14,8 +14,8 @@
 
 #include <limits>
 
-#include "ui/PrintText.h"
-#include "ui/Prompt.h"
+#include "ui/print/PrintText.h"
+#include "ui/seam/Prompt.h"
 
 namespace lockleaf::ui {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <QDialog>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
 #include "store/EditorSettings.h"
-#include "ui/RecentFiles.h"
+#include "ui/shell/RecentFiles.h"
 
 namespace lockleaf::ui {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/ScreenLockWatch.h"
+#include "ui/security/ScreenLockWatch.h"
 
 namespace lockleaf::ui {
 namespace {

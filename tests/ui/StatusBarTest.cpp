@@ -6,10 +6,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
-#include "ui/DocumentCounts.h"
-#include "ui/StatusBar.h"
+#include "ui/model/DocumentCounts.h"
+#include "ui/document/StatusBar.h"
 
 namespace lockleaf::ui {
 namespace {

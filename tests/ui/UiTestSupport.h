@@ -22,10 +22,10 @@
 
 #include "LockleafConfig.h"
 #include "pubkey/Random.h"
-#include "ui/EditorWidgets.h"
-#include "ui/FormMain.h"
-#include "ui/Program.h"
-#include "ui/Prompt.h"
+#include "ui/document/EditorWidgets.h"
+#include "ui/shell/FormMain.h"
+#include "ui/shell/Program.h"
+#include "ui/seam/Prompt.h"
 
 namespace lockleaf::ui::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/CircularArray.h"
+#include "ui/model/CircularArray.h"
 
 namespace lockleaf::ui {
 namespace {

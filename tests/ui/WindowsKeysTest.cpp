@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
 #include "pubkey/Fingerprint.h"
 #include "pubkey/Rsa.h"
@@ -18,10 +18,10 @@
 #include "store/MessageFile.h"
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
-#include "ui/FormReceiverSettings.h"
-#include "ui/FormSend.h"
-#include "ui/PasswordGate.h"
-#include "ui/Secrets.h"
+#include "ui/keys/FormReceiverSettings.h"
+#include "ui/keys/FormSend.h"
+#include "ui/keys/PasswordGate.h"
+#include "ui/security/Secrets.h"
 
 namespace lockleaf::ui {
 namespace {

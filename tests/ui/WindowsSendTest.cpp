@@ -12,15 +12,15 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "ui/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "UiTestSupport.h"
 #include "pubkey/Rsa.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
 #include "store/FriendImport.h"
 #include "store/PublicKeyFile.h"
-#include "ui/FormSend.h"
-#include "ui/PasswordGate.h"
+#include "ui/keys/FormSend.h"
+#include "ui/keys/PasswordGate.h"
 
 namespace lockleaf::ui {
 namespace {

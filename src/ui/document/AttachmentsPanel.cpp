@@ -1,0 +1,299 @@
+// The attachments panel: rows, buttons, drops, the context menu, saving a copy of an
+// attachment, and the temporary folder that holds the loaded document's files.
+#include "ui/document/AttachmentsPanel.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <set>
+
+#include "store/StoreError.h"
+#include "ui/document/EditorWidgets.h"
+#include "ui/seam/Guard.h"
+#include "ui/seam/Prompt.h"
+
+namespace lockleaf::ui {
+
+namespace {
+
+constexpr int kDesignedHeight = 120;
+
+QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+QPushButton* MakeButton(const char* caption, const char* name, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  // Never narrower or lower than its caption needs.
+  button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  return button;
+}
+
+}  // namespace
+
+TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
+    : QGroupBox(QStringLiteral("Attachments"), parent), prompt_(prompt) {
+  setObjectName(QStringLiteral("GroupBoxAttachments"));
+  auto* layout = new QHBoxLayout(this);
+  list_ = new TAttachmentList(this);
+  list_->setObjectName(QStringLiteral("ListViewAttachments"));
+  list_->setColumnCount(1);
+  list_->setHeaderLabels({QStringLiteral("Filename")});
+  list_->setRootIsDecorated(false);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->header()->setStretchLastSection(false);
+  list_->setColumnWidth(0, 200);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  layout->addWidget(list_, 1);
+
+  // Two rows of two buttons: four stacked buttons would not fit the panel's height.
+  auto* actions = new QGroupBox(QStringLiteral("Actions"), this);
+  actions->setObjectName(QStringLiteral("GroupBoxAttachmentsActions"));
+  actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  auto* grid = new QGridLayout(actions);
+  add_ = MakeButton("Add", "BitBtnAddFiles", actions);
+  remove_ = MakeButton("Remove", "BitBtnRemove", actions);
+  clearAll_ = MakeButton("Clear all", "BitBtnClearAll", actions);
+  saveAs_ = MakeButton("Save as...", "BitBtnSaveAs", actions);
+  grid->addWidget(add_, 0, 0);
+  grid->addWidget(remove_, 0, 1);
+  grid->addWidget(clearAll_, 1, 0);
+  grid->addWidget(saveAs_, 1, 1);
+  layout->addWidget(actions);
+
+  contextMenu_ = new QMenu(this);
+  contextMenu_->setObjectName(QStringLiteral("PopupMenuAttachments"));
+  auto item = [this](const char* caption, const char* name, auto handler) {
+    QAction* action = contextMenu_->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, Guarded(prompt_, [this, handler] { (this->*handler)(); }));
+  };
+  item("Save attachment as...", "MenuItemSaveAttachmentAs", &TAttachmentsPanel::BitBtnSaveAsClick);
+  item("Open", "MenuItemOpenAttachment", &TAttachmentsPanel::ListViewAttachmentsDblClick);
+  item("Remove", "MenuItemRemoveAttachment", &TAttachmentsPanel::RemoveSelected);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (list_->itemAt(at) != nullptr) contextMenu_->popup(list_->viewport()->mapToGlobal(at));
+  });
+
+  connect(add_, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnAddFilesClick(); }));
+  connect(remove_, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnRemoveClick(); }));
+  connect(clearAll_, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnClearAllClick(); }));
+  connect(saveAs_, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnSaveAsClick(); }));
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, Guarded(prompt_, [this] { ListViewAttachmentsDblClick(); }));
+  list_->onFilesDropped = [this](const QStringList& paths) { Guard(prompt_, [&] { DropFiles(paths); }); };
+  list_->onDeleteKey = [this] { RemoveSelected(); };
+  QAbstractItemModel* model = list_->model();
+  connect(model, &QAbstractItemModel::rowsInserted, this, &TAttachmentsPanel::rowsChanged);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, &TAttachmentsPanel::rowsChanged);
+  connect(model, &QAbstractItemModel::dataChanged, this, &TAttachmentsPanel::rowsChanged);
+  connect(model, &QAbstractItemModel::modelReset, this, &TAttachmentsPanel::rowsChanged);
+  setFixedHeight(PanelHeight());
+}
+
+TAttachmentsPanel::~TAttachmentsPanel() {
+  // The list is destroyed after this object has stopped being a TAttachmentsPanel, and its
+  // model reports the rows going then: the change signal must not reach this half-gone panel.
+  if (list_ != nullptr) list_->model()->disconnect(this);
+}
+
+int TAttachmentsPanel::PanelHeight() const { return std::max(kDesignedHeight, minimumSizeHint().height()); }
+
+void TAttachmentsPanel::ShowPanel(bool show) {
+  setVisible(show);
+  setFixedHeight(show ? PanelHeight() : 0);
+}
+
+// ---- The temporary folder ----
+
+std::filesystem::path TAttachmentsPanel::OpenTempFolder(const std::filesystem::path& wanted) {
+  temp_.reset();
+  temp_.emplace(store::PrivateFolder::Create(wanted));
+  return temp_->Path();
+}
+
+void TAttachmentsPanel::CloseTempFolder() { temp_.reset(); }
+
+std::filesystem::path TAttachmentsPanel::NewDocumentFolder() {
+  if (!temp_) throw store::StoreError(std::string(store::kFileIoError));
+  return temp_->MakeSubfolder("doc-");
+}
+
+void TAttachmentsPanel::DiscardFolder(const std::filesystem::path& folder) {
+  if (!folder.empty()) store::WipeAndRemove(folder);
+}
+
+void TAttachmentsPanel::StartDocument(const std::filesystem::path& folder, const QStringList& files) {
+  list_->clear();
+  if (temp_) temp_->Empty(folder);
+  for (const QString& file : files) store::MakeOwnerOnly(std::filesystem::path(file.toStdString()));
+  AddRows(files);
+  SizeColumn();
+  saved_.clear();
+  MarkFilesSaved();
+}
+
+bool TAttachmentsPanel::InTempFolder(const QString& path) const {
+  if (!temp_) return false;
+  return path.startsWith(FromPath(temp_->Path()) + QLatin1Char('/'));
+}
+
+// ---- Rows ----
+
+QStringList TAttachmentsPanel::Paths() const {
+  QStringList out;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) out << list_->topLevelItem(i)->text(0);
+  return out;
+}
+
+int TAttachmentsPanel::RowCount() const { return list_->topLevelItemCount(); }
+
+void TAttachmentsPanel::AddRows(const QStringList& paths) {
+  for (const QString& path : paths) list_->addTopLevelItem(new QTreeWidgetItem(QStringList{path}));
+}
+
+void TAttachmentsPanel::AddFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  std::set<QString> names;
+  for (const QString& row : Paths()) names.insert(QFileInfo(row).fileName());
+  QStringList repeated;
+  for (const QString& path : paths) {
+    const QString name = QFileInfo(path).fileName();
+    if (!names.insert(name).second && !repeated.contains(name)) repeated << name;
+  }
+  AddRows(paths);
+  SizeColumn();
+  if (!repeated.isEmpty()) {
+    prompt_.Information(QStringLiteral("An attachment of the same name is already listed: ") +
+                        repeated.join(QStringLiteral(", ")) +
+                        QStringLiteral("\nBoth files are attached; when the message is opened again the later one "
+                                       "carries a number, as in \"name (2).ext\"."));
+  }
+}
+
+QStringList TAttachmentsPanel::SelectedPaths() const {
+  QStringList out;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+    if (list_->topLevelItem(i)->isSelected()) out << list_->topLevelItem(i)->text(0);
+  }
+  return out;
+}
+
+void TAttachmentsPanel::RemoveSelected() {
+  for (int i = list_->topLevelItemCount() - 1; i >= 0; --i) {
+    if (list_->topLevelItem(i)->isSelected()) delete list_->takeTopLevelItem(i);
+  }
+}
+
+void TAttachmentsPanel::SelectAll() { list_->selectAll(); }
+
+bool TAttachmentsPanel::HasFocus() const {
+  const QWidget* focus = window()->focusWidget();
+  return focus != nullptr && (focus == list_ || list_->isAncestorOf(focus));
+}
+
+void TAttachmentsPanel::SizeColumn() {
+  QHeaderView* header = list_->header();
+  list_->resizeColumnToContents(0);
+  const int viewport = list_->viewport()->width();
+  if (header->sectionSize(0) < viewport) header->resizeSection(0, viewport);
+}
+
+// ---- Handlers ----
+
+void TAttachmentsPanel::BitBtnAddFilesClick() {
+  AddFiles(prompt_.OpenFileNames(QStringLiteral("Attach files"), QStringLiteral("*.* (*)")));
+}
+
+void TAttachmentsPanel::BitBtnClearAllClick() { list_->clear(); }
+
+void TAttachmentsPanel::DropFiles(const QStringList& paths) {
+  QStringList files;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir()) files << path;
+  }
+  AddFiles(files);
+}
+
+void TAttachmentsPanel::ListViewAttachmentsDblClick() {
+  const QStringList selected = SelectedPaths();
+  if (selected.isEmpty()) return;
+  prompt_.OpenWithDesktop(QUrl::fromLocalFile(selected.front()));
+}
+
+void TAttachmentsPanel::BitBtnSaveAsClick() {
+  const QStringList selected = SelectedPaths();
+  if (selected.isEmpty()) {
+    prompt_.Information(QStringLiteral("Select the attachment to save first."));
+    return;
+  }
+  const QString source = selected.front();
+  const std::optional<QString> target =
+      prompt_.SaveFileName(QStringLiteral("Save attachment as"), QStringLiteral("*.* (*)"), QFileInfo(source).fileName());
+  if (!target || QFileInfo(*target) == QFileInfo(source)) return;
+  // Through a new file renamed over the target: a failed copy leaves the target as it was.
+  QFile in(source);
+  QSaveFile out(*target);
+  bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+  while (ok && !in.atEnd()) {
+    const QByteArray chunk = in.read(1 << 20);
+    ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+  }
+  if (!ok || !out.commit()) {
+    out.cancelWriting();
+    throw store::StoreError(std::string(store::kFileIoError));
+  }
+}
+
+// ---- Changes of the files themselves ----
+
+std::optional<TAttachmentsPanel::FileState> TAttachmentsPanel::StateOf(const QString& path, bool withDigest) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  FileState state{static_cast<std::uintmax_t>(info.size()), info.lastModified().toMSecsSinceEpoch(), {}};
+  if (withDigest) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return std::nullopt;
+    state.digest = hash.result();
+  }
+  return state;
+}
+
+bool TAttachmentsPanel::FilesChanged() const {
+  for (const auto& [path, saved] : saved_) {
+    const std::optional<FileState> now = StateOf(path, false);
+    if (!now) continue;  // gone: nothing left that could be lost
+    if (now->size == saved.size && now->mtime == saved.mtime) continue;
+    const std::optional<FileState> digested = StateOf(path, true);
+    if (digested && digested->digest != saved.digest) return true;
+  }
+  return false;
+}
+
+void TAttachmentsPanel::MarkFilesSaved() {
+  std::map<QString, FileState> next;
+  for (const QString& path : Paths()) {
+    if (!InTempFolder(path) || next.count(path) != 0) continue;
+    const auto known = saved_.find(path);
+    const std::optional<FileState> now = StateOf(path, false);
+    if (!now) continue;
+    if (known != saved_.end() && known->second.size == now->size && known->second.mtime == now->mtime) {
+      next.emplace(path, known->second);
+    } else if (std::optional<FileState> digested = StateOf(path, true)) {
+      next.emplace(path, *digested);
+    }
+  }
+  saved_ = std::move(next);
+}
+
+}  // namespace lockleaf::ui

@@ -1,0 +1,231 @@
+// The page setup window and its nine keys in settings.ini.
+#include "ui/print/FormPageSetup.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPageSize>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "store/EditorSettings.h"
+#include "ui/shell/AppContext.h"
+#include "ui/seam/Guard.h"
+
+namespace lockleaf::ui {
+
+namespace {
+
+constexpr const char* kMarginTop = "MarginTop";
+constexpr const char* kMarginLeft = "MarginLeft";
+constexpr const char* kMarginRight = "MarginRight";
+constexpr const char* kMarginBottom = "MarginBottom";
+constexpr const char* kPageNumber = "EnableHeaderPageNumber";
+constexpr const char* kFilename = "EnableHeaderFilename";
+constexpr const char* kDateTime = "EnableHeaderDateTime";
+constexpr const char* kTitle = "EnableHeaderTitle";
+constexpr const char* kHeaderTitle = "HeaderTitle";
+
+QDoubleSpinBox* MarginField(QWidget* parent, const char* name) {
+  auto* field = new QDoubleSpinBox(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->setRange(0.0, 999.0);
+  field->setSingleStep(1.0);
+  field->setDecimals(2);
+  field->setMinimumSize(field->sizeHint());
+  return field;
+}
+
+QLabel* NamedLabel(const QString& text, QWidget* parent, const char* name) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+QCheckBox* Tick(const QString& caption, QWidget* parent, const char* name) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(QString::fromLatin1(name));
+  return box;
+}
+
+}  // namespace
+
+std::string MarginToText(double inches, const QLocale& locale) {
+  QLocale plain = locale;
+  plain.setNumberOptions(QLocale::OmitGroupSeparator);
+  return plain.toString(inches, 'g', 15).toStdString();
+}
+
+std::optional<double> TextToMargin(std::string_view text, const QLocale& locale) {
+  const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+  bool ok = false;
+  double inches = locale.toDouble(value, &ok);
+  if (!ok) inches = QLocale::c().toDouble(value, &ok);
+  if (!ok || !std::isfinite(inches)) return std::nullopt;
+  return inches;
+}
+
+QSizeF DefaultPaperInches(const QLocale& locale) {
+  const QPageSize paper(locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                                : QPageSize::A4);
+  return paper.size(QPageSize::Inch);
+}
+
+TFormPageSetup::TFormPageSetup(AppContext& ctx, QWidget* parent)
+    : QDialog(parent, Qt::Tool), ctx_(ctx) {
+  setObjectName(QStringLiteral("FormPageSetup"));
+  setWindowTitle(QStringLiteral("Page setup"));
+  BuildControls();
+  setFixedSize(290, 301);
+  ctx_.FormPageSetup = this;
+  // A settings file that cannot be read leaves the defaults; the program goes on.
+  Guard(ctx_.Ask(), [this] { LoadPageSetup(); });
+}
+
+TFormPageSetup::~TFormPageSetup() {
+  if (ctx_.FormPageSetup == this) ctx_.FormPageSetup = nullptr;
+}
+
+void TFormPageSetup::BuildControls() {
+  GroupBoxMargins = new QGroupBox(QStringLiteral("Margins (inches)"), this);
+  GroupBoxMargins->setObjectName(QStringLiteral("GroupBoxMargins"));
+  LabelTop = NamedLabel(QStringLiteral("Top"), GroupBoxMargins, "LabelTop");
+  FloatSpinEditTop = MarginField(GroupBoxMargins, "FloatSpinEditTop");
+  LabelLeft = NamedLabel(QStringLiteral("Left"), GroupBoxMargins, "LabelLeft");
+  FloatSpinEditLeft = MarginField(GroupBoxMargins, "FloatSpinEditLeft");
+  LabelRight = NamedLabel(QStringLiteral("Right"), GroupBoxMargins, "LabelRight");
+  FloatSpinEditRight = MarginField(GroupBoxMargins, "FloatSpinEditRight");
+  LabelBottom = NamedLabel(QStringLiteral("Bottom"), GroupBoxMargins, "LabelBottom");
+  FloatSpinEditBottom = MarginField(GroupBoxMargins, "FloatSpinEditBottom");
+
+  // Laid out like a compass: Top above, Left and Right in the middle, Bottom below.
+  auto* compass = new QGridLayout(GroupBoxMargins);
+  compass->setVerticalSpacing(2);
+  compass->setContentsMargins(6, 4, 6, 4);
+  compass->addWidget(LabelTop, 0, 1, Qt::AlignHCenter);
+  compass->addWidget(FloatSpinEditTop, 1, 1);
+  compass->addWidget(LabelLeft, 2, 0, Qt::AlignHCenter);
+  compass->addWidget(LabelRight, 2, 2, Qt::AlignHCenter);
+  compass->addWidget(FloatSpinEditLeft, 3, 0);
+  compass->addWidget(FloatSpinEditRight, 3, 2);
+  compass->addWidget(LabelBottom, 4, 1, Qt::AlignHCenter);
+  compass->addWidget(FloatSpinEditBottom, 5, 1);
+
+  GroupBoxHeader = new QGroupBox(QStringLiteral("Header"), this);
+  GroupBoxHeader->setObjectName(QStringLiteral("GroupBoxHeader"));
+  CheckBoxInsertPageNumberH =
+      Tick(QStringLiteral("Insert page number"), GroupBoxHeader, "CheckBoxInsertPageNumberH");
+  CheckBoxInsertFilenameH = Tick(QStringLiteral("Insert filename"), GroupBoxHeader, "CheckBoxInsertFilenameH");
+  // "&&" shows a single ampersand.
+  CheckBoxInsertDateTimeH =
+      Tick(QStringLiteral("Insert date && time"), GroupBoxHeader, "CheckBoxInsertDateTimeH");
+  CheckBoxInsertTitleH = Tick(QStringLiteral("Insert title"), GroupBoxHeader, "CheckBoxInsertTitleH");
+  EditHeaderCaption = new QLineEdit(GroupBoxHeader);
+  EditHeaderCaption->setObjectName(QStringLiteral("EditHeaderCaption"));
+  EditHeaderCaption->setText(QStringLiteral("0"));
+  EditHeaderCaption->setEnabled(false);
+
+  auto* ticks = new QVBoxLayout(GroupBoxHeader);
+  ticks->setSpacing(2);
+  ticks->setContentsMargins(6, 4, 6, 4);
+  ticks->addWidget(CheckBoxInsertPageNumberH);
+  ticks->addWidget(CheckBoxInsertFilenameH);
+  ticks->addWidget(CheckBoxInsertDateTimeH);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(CheckBoxInsertTitleH);
+  titleRow->addWidget(EditHeaderCaption, 1);
+  ticks->addLayout(titleRow);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->addWidget(GroupBoxMargins);
+  column->addWidget(GroupBoxHeader);
+  column->addStretch(1);
+
+  connect(CheckBoxInsertTitleH, &QCheckBox::toggled, this, [this] { CheckBoxInsertTitleHChange(); });
+}
+
+void TFormPageSetup::CheckBoxInsertTitleHChange() {
+  EditHeaderCaption->setEnabled(CheckBoxInsertTitleH->isChecked());
+}
+
+void TFormPageSetup::LoadPageSetup() {
+  const auto dir = ctx_.ProgramPath();
+  const QLocale locale = QLocale::system();
+  const auto margin = [&](const char* key, QDoubleSpinBox* field) {
+    const auto text = store::ReadSettingsValue(dir, key).value_or("0.0");
+    field->setValue(TextToMargin(text, locale).value_or(0.0));
+  };
+  const auto tick = [&](const char* key, QCheckBox* box) {
+    const auto text = store::ReadSettingsValue(dir, key).value_or("0");
+    box->setChecked(store::TextToBool(text).value_or(false));
+  };
+  margin(kMarginTop, FloatSpinEditTop);
+  margin(kMarginLeft, FloatSpinEditLeft);
+  margin(kMarginRight, FloatSpinEditRight);
+  margin(kMarginBottom, FloatSpinEditBottom);
+  // Margins that leave nothing to print on the usual paper fall back to the defaults.
+  const QSizeF paper = DefaultPaperInches(locale);
+  if (!MarginsLeaveRoom(Values(), paper.width(), paper.height())) {
+    for (QDoubleSpinBox* field : {FloatSpinEditTop, FloatSpinEditLeft, FloatSpinEditRight, FloatSpinEditBottom})
+      field->setValue(0.0);
+  }
+  tick(kPageNumber, CheckBoxInsertPageNumberH);
+  tick(kFilename, CheckBoxInsertFilenameH);
+  tick(kDateTime, CheckBoxInsertDateTimeH);
+  tick(kTitle, CheckBoxInsertTitleH);
+  EditHeaderCaption->setText(QString::fromStdString(store::ReadSettingsValue(dir, kHeaderTitle).value_or("0")));
+  CheckBoxInsertTitleHChange();
+}
+
+void TFormPageSetup::SavePageSetup() {
+  const QLocale locale = QLocale::system();
+  const auto flag = [](const QCheckBox* box) { return store::BoolToText(box->isChecked()); };
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {kMarginLeft, MarginToText(FloatSpinEditLeft->value(), locale)},
+      {kMarginRight, MarginToText(FloatSpinEditRight->value(), locale)},
+      {kMarginTop, MarginToText(FloatSpinEditTop->value(), locale)},
+      {kMarginBottom, MarginToText(FloatSpinEditBottom->value(), locale)},
+      {kPageNumber, flag(CheckBoxInsertPageNumberH)},
+      {kFilename, flag(CheckBoxInsertFilenameH)},
+      {kDateTime, flag(CheckBoxInsertDateTimeH)},
+      {kTitle, flag(CheckBoxInsertTitleH)},
+      {kHeaderTitle, EditHeaderCaption->text().toStdString()},
+  };
+  store::WriteSettingsValues(ctx_.ProgramPath(), values);
+}
+
+PageSetupValues TFormPageSetup::Values() const {
+  PageSetupValues v;
+  v.marginLeft = FloatSpinEditLeft->value();
+  v.marginRight = FloatSpinEditRight->value();
+  v.marginTop = FloatSpinEditTop->value();
+  v.marginBottom = FloatSpinEditBottom->value();
+  v.headerPageNumber = CheckBoxInsertPageNumberH->isChecked();
+  v.headerFilename = CheckBoxInsertFilenameH->isChecked();
+  v.headerDateTime = CheckBoxInsertDateTimeH->isChecked();
+  v.headerTitle = CheckBoxInsertTitleH->isChecked();
+  v.headerTitleText = EditHeaderCaption->text();
+  return v;
+}
+
+void TFormPageSetup::done(int result) {
+  // The window stays open until the margins leave room to print.
+  const QSizeF paper = DefaultPaperInches(QLocale::system());
+  if (!MarginsLeaveRoom(Values(), paper.width(), paper.height())) {
+    ctx_.Ask().Warning(QString::fromLatin1(kNoRoomToPrint));
+    return;
+  }
+  Guard(ctx_.Ask(), [this] { SavePageSetup(); });
+  QDialog::done(result);
+}
+
+}  // namespace lockleaf::ui

@@ -1,0 +1,25 @@
+// The window that asks for the password of a type 1 message being opened.
+#pragma once
+
+#include <QDialog>
+
+#include "ui/shell/AppContext.h"
+
+class QLineEdit;
+
+namespace lockleaf::ui {
+
+class TFormGiveMessagePassword final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormGiveMessagePassword(AppContext& ctx, QWidget* parent = nullptr);
+
+  void BitBtnGOClick();
+  void BitBtnCancelClick();
+
+ private:
+  AppContext& ctx_;
+  QLineEdit* editPassword_;
+};
+
+}  // namespace lockleaf::ui
