@@ -134,6 +134,7 @@ void ScriptedPrompt::Error(const QString& text) { notices.push_back({Kind::Error
 bool ScriptedPrompt::Ask(const QString& caption, const QString& text) {
   notices.push_back({Kind::Question, text});
   questionCaptions << caption;
+  if (whileOpen) whileOpen(Kind::Question, text);
   if (confirms.empty()) {
     unexpected << QStringLiteral("question: ") + text;
     return false;
@@ -146,6 +147,7 @@ bool ScriptedPrompt::Ask(const QString& caption, const QString& text) {
 std::optional<QString> ScriptedPrompt::OpenFileName(const QString& title, const QString&,
                                                     const QString&) {
   fileDialogTitles << title;
+  if (whileOpen) whileOpen(Kind::Window, title);
   if (openFiles.empty()) {
     unexpected << QStringLiteral("open file dialog: ") + title;
     return std::nullopt;
@@ -158,6 +160,7 @@ std::optional<QString> ScriptedPrompt::OpenFileName(const QString& title, const 
 
 QStringList ScriptedPrompt::OpenFileNames(const QString& title, const QString&) {
   fileDialogTitles << title;
+  if (whileOpen) whileOpen(Kind::Window, title);
   if (openFileLists.empty()) {
     unexpected << QStringLiteral("open files dialog: ") + title;
     return {};
@@ -170,6 +173,7 @@ QStringList ScriptedPrompt::OpenFileNames(const QString& title, const QString&) 
 std::optional<QString> ScriptedPrompt::SaveFileName(const QString& title, const QString&,
                                                     const QString&) {
   fileDialogTitles << title;
+  if (whileOpen) whileOpen(Kind::Window, title);
   if (saveFiles.empty()) {
     unexpected << QStringLiteral("save file dialog: ") + title;
     return std::nullopt;
@@ -205,6 +209,7 @@ int ScriptedPrompt::ShowModal(QDialog& window) {
   window.setResult(QDialog::Rejected);
   // Shown for real (offscreen), so the window's show handlers run as they do under exec().
   window.show();
+  if (whileOpen) whileOpen(Kind::Window, window.objectName());
   if (windows.empty()) {
     unexpected << QStringLiteral("window: ") + window.objectName();
   } else {

@@ -122,6 +122,10 @@ class ScriptedPrompt final : public Prompt {
   // Run while a window is shown: fill its fields, click its buttons (its result code is
   // whatever the buttons leave; a window still open afterwards is closed).
   std::deque<WindowScript> windows;
+  // Called at every question, file dialog and window while it is open, before the
+  // script answers: a test can make the program lock at that moment (the request is a
+  // question's text, a file dialog's title or a window's objectName).
+  std::function<void(Kind kind, const QString& request)> whileOpen;
 
   // What happened.
   std::vector<Notice> notices;
