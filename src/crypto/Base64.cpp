@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "crypto/LargeBuffer.h"
+#include "crypto/Wipe.h"
 
 namespace lockleaf::crypto {
 
@@ -122,6 +123,33 @@ char* DecodePositional(std::string_view text, char* o) {
   return o;
 }
 
+// The strict rules on a text without line breaks.
+std::optional<std::string> DecodeStrictUnbroken(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n % 4 != 0) return std::nullopt;
+  std::string out;
+  ResizeLarge(out, 3 * (n / 4));
+  char* o = out.data();
+  const std::size_t clean = DecodeCleanGroups(text.data(), n, o);
+  if (clean != n) {
+    // Only the last group may hold something other than the alphabet: "xx==" or "xxx=".
+    if (clean != n - 4) return std::nullopt;
+    const std::uint8_t x0 = kT.value[U(text[n - 4])], x1 = kT.value[U(text[n - 3])], x2 = kT.value[U(text[n - 2])],
+                       x3 = kT.value[U(text[n - 1])];
+    if (x0 >= 64 || x1 >= 64 || x3 != kPad) return std::nullopt;
+    if (x2 == kPad) {
+      if ((x1 & 0x0F) != 0) return std::nullopt;
+      *o++ = char((x0 << 2) | (x1 >> 4));
+    } else {
+      if (x2 >= 64 || (x2 & 0x03) != 0) return std::nullopt;
+      *o++ = char((x0 << 2) | (x1 >> 4));
+      *o++ = char((x1 << 4) | (x2 >> 2));
+    }
+  }
+  out.resize(std::size_t(o - out.data()));
+  return out;
+}
+
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
@@ -150,6 +178,18 @@ std::string Base64DecodeLenient(std::string_view text) {
   decoder.Update(text, out);
   decoder.Final(out);
   return out;
+}
+
+std::optional<std::string> Base64DecodeStrict(std::string_view text) {
+  if (text.find_first_of("\r\n") == std::string_view::npos) return DecodeStrictUnbroken(text);
+  // The text may be the Base64 of a secret: the copy without line breaks is wiped.
+  std::string joined;
+  joined.reserve(text.size());
+  for (const char c : text)
+    if (c != '\r' && c != '\n') joined.push_back(c);
+  auto decoded = DecodeStrictUnbroken(joined);
+  SecureWipe(joined);
+  return decoded;
 }
 
 void Base64StreamEncoder::Update(std::string_view bytes, std::string& out) {

@@ -1,9 +1,11 @@
-// Base64 (RFC 4648, standard alphabet, "=" padding, no line breaks) and the two
-// decoders: the positional one of the text form and the lenient one of
-// message-file fields, plus streaming forms of the encoder and lenient decoder.
+// Base64 (RFC 4648, standard alphabet, "=" padding, no line breaks) and its
+// decoders: the positional one of the text form, the lenient one of
+// message-file fields and the strict one that tells Base64 from anything else,
+// plus streaming forms of the encoder and lenient decoder.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,14 @@ std::string Base64Decode(std::string_view text);
 // 2 bytes). A final group cut short by the end of the text yields the whole
 // bytes its characters carry (2 characters: 1 byte, 3: 2 bytes, 1: none).
 std::string Base64DecodeLenient(std::string_view text);
+
+// Nothing unless the text is well-formed Base64: once CR and LF are left out
+// (line breaks other writers add), only alphabet characters, a length that is
+// a multiple of 4, "=" only as the last one or two characters, and the bits a
+// final "=" leaves unused all zero, as every encoder writes them. An empty
+// text is well-formed and gives no bytes. Decoding random bytes passes with a
+// chance of about 4^-n for n characters.
+std::optional<std::string> Base64DecodeStrict(std::string_view text);
 
 // Output identical to Base64Encode of everything fed, in any chunking.
 class Base64StreamEncoder {

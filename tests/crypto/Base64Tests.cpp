@@ -1,4 +1,4 @@
-// Base64: RFC 4648 vectors, the positional and the lenient decoder, and the
+// Base64: RFC 4648 vectors, the positional, lenient and strict decoders, and the
 // streaming encoder and lenient decoder under random chunking.
 #include <gtest/gtest.h>
 
@@ -75,6 +75,47 @@ TEST(Base64, LenientDecoderRules) {
   }
 }
 
+TEST(Base64, StrictDecoderAcceptsOnlyWellFormedText) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* hex;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"QUJD", "414243"},
+      {"QUI=", "4142"},
+      {"QQ==", "41"},
+      {"QUJDQQ==", "41424341"},
+      {"QU\r\nJD\n", "414243"},  // line breaks of other writers
+      {"\r\n", ""},
+      {"QUJ", nullptr},  // not a multiple of 4
+      {"QUJDQ", nullptr},
+      {"QU JD", nullptr},  // blanks are not line breaks
+      {"QU\tD", nullptr},
+      {"QUJ!", nullptr},
+      {"QQ==QUJD", nullptr},  // "=" before the end
+      {"QUJDQ===", nullptr},
+      {"Q=I=", nullptr},
+      {"=QUJ", nullptr},
+      {"QQ=A", nullptr},
+      {"QR==", nullptr},  // unused bits not zero
+      {"QUJ=", nullptr},
+      {"QUI\x80", nullptr},
+      {"QU\0D"s, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const auto decoded = Base64DecodeStrict(c.text);
+    if (c.hex == nullptr) {
+      EXPECT_FALSE(decoded.has_value()) << ToHex(decoded.value_or(""));
+    } else {
+      ASSERT_TRUE(decoded.has_value());
+      EXPECT_EQ(ToHex(*decoded), c.hex);
+    }
+  }
+}
+
 TEST(Base64, RandomBytesRoundTripAndMatchLibcrypto) {
   std::mt19937_64 rng(4);
   for (int i = 0; i < 300; ++i) {
@@ -83,6 +124,10 @@ TEST(Base64, RandomBytesRoundTripAndMatchLibcrypto) {
     ASSERT_EQ(text, test::OracleBase64(data));
     ASSERT_EQ(Base64Decode(text), data);
     ASSERT_EQ(Base64DecodeLenient(text), data);
+    ASSERT_EQ(Base64DecodeStrict(text), data);
+    std::string wrapped;
+    for (std::size_t at = 0; at < text.size(); at += 76) wrapped += text.substr(at, 76) + "\r\n";
+    ASSERT_EQ(Base64DecodeStrict(wrapped), data);
   }
 }
 
