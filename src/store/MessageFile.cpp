@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <future>
@@ -26,6 +27,7 @@
 #include "store/AtomicFile.h"
 #include "store/FileNames.h"
 #include "store/MessageArchive.h"
+#include "store/MessageText.h"
 #include "store/MessageXmlReader.h"
 #include "store/StoreError.h"
 #include "store/StoreFile.h"
@@ -265,8 +267,10 @@ void CheckReadBack(ReadBack& readBack, const Written& w) {
   } else {
     plain.text = *f.body;
   }
-  Secret decoded(crypto::Base64DecodeLenient(plain.text));
-  if (decoded.text != w.text) NotSaved("gave another text");
+  // Decoded by the rules of loading, so that what is saved is what opens.
+  auto decodedText = DecodeBodyText(plain.text, w.type == kTypePlain ? BodyLayout::kXmlBlanks : BodyLayout::kLineBreaks);
+  Secret decoded(decodedText ? std::move(*decodedText) : std::string());
+  if (!decodedText || decoded.text != w.text) NotSaved("gave another text");
   if (!f.hasFiles || f.filesHoldArchive != w.hasArchive) NotSaved("gave other attachments");
   if (w.hasArchive && back.second != w.filesMd5) NotSaved("gave attachments that fail their MD5");
 }
@@ -288,6 +292,10 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
     aesPass = EncryptMessagePassword(*secrets.recipient, password.text, random);
     aesPassBytes = ModulusBytes(secrets.recipient->modulus);
   } else if (type == kTypePassword) {
+    // Under an empty password the text would be open to anyone who tries the
+    // empty one first, while the file claims a password.
+    if (secrets.messagePassword.empty())
+      throw StoreError("An empty message password is not accepted: the message file was not saved");
     password.text = std::string(secrets.messagePassword);
   }
 
@@ -336,6 +344,31 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
                                   aesPassBytes});
   out.Commit();
   return notices;
+}
+
+void SavePreformattedMessageFile(const fs::path& fileName, std::string_view bytes, const SaveSeams& seams) {
+  AtomicFileWriter out(fileName);
+  if (seams.beforeWrite) {
+    std::string scratch(bytes);
+    seams.beforeWrite(0, scratch);
+    out.Write(scratch);
+  } else {
+    out.Write(bytes);
+  }
+  std::string back(std::min<std::size_t>(bytes.size(), std::size_t(1) << 20), '\0');
+  std::uint64_t offset = 0;
+  while (offset < bytes.size()) {
+    const std::size_t want = std::min<std::size_t>(back.size(), bytes.size() - offset);
+    const long long got = ReadFullAt(out.Descriptor(), offset, {back.data(), want});
+    if (got < 0) NotSaved("failed (" + std::string(kFileIoError) + ")");
+    if (std::size_t(got) != want || std::string_view(back).substr(0, want) != bytes.substr(offset, want))
+      NotSaved("gave other bytes");
+    offset += want;
+  }
+  // Nothing may follow what was meant to be written.
+  char extra = 0;
+  if (ReadFullAt(out.Descriptor(), offset, {&extra, 1}) != 0) NotSaved("gave other bytes");
+  out.Commit();
 }
 
 LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir, const LoadOptions& options) {
@@ -413,13 +446,23 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   }
 
   const std::string& body = Required(f.body, "Body");
+  // The decryption of the Body has no check of its own: what a wrong password
+  // gives is told from a text by its not being Base64.
+  std::optional<std::string> text;
   if (result.type == kTypePlain) {
-    result.text = crypto::Base64DecodeLenient(body);
+    text = DecodeBodyText(body, BodyLayout::kXmlBlanks);
+    if (!text) throw DamagedMessageError("The message file is damaged: its text is not Base64");
   } else {
     PassPhrase phrase(cfg::BodyKeyPrefix, password.text);
     Secret plain(crypto::TCrypt::DecryptText(phrase.View(), body));
-    result.text = crypto::Base64DecodeLenient(plain.text);
+    text = DecodeBodyText(plain.text, BodyLayout::kLineBreaks);
+    if (!text && result.type == kTypePassword) throw WrongPasswordError();
+    if (!text)
+      throw DamagedMessageError(
+          "The message does not open with your key: it was written for another key, or the file is damaged");
   }
+  result.text = std::move(*text);
+  result.textNotUtf8 = !IsUtf8(result.text);
 
   // The text is readable from here on: later failures are reported beside it.
   result.loaded = true;
@@ -457,6 +500,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     return result;
   }
   if (digest != filesMd5) {
+    result.archiveDamaged = true;
     result.notices.emplace_back(kAttachmentCorrupted);
     return result;
   }

@@ -64,11 +64,20 @@ struct SaveSeams {
 // archive's digest compared) and only then renamed over the target, so a
 // failed save leaves the old file untouched.
 // Returns the notices to show, in order. Throws StoreError on a bad recipient
-// key, when the file cannot be written, or when the read-back differs.
+// key, on an empty type 1 password (nothing is written then), when the file
+// cannot be written, or when the read-back differs.
 std::vector<std::string> SaveMessageFile(const std::filesystem::path& fileName, int type,
                                          std::string_view text, const WorkFile* archive,
                                          const MessageSecrets& secrets, pubkey::RandomSource& random,
                                          const SaveSeams& seams = {});
+
+// Writes the bytes as they stand as the message file (the editor's text when
+// it holds a whole message XML), by the same path as SaveMessageFile: under a
+// temporary name beside the target, synced, read back and compared, and only
+// then renamed over it. Throws StoreError when the file cannot be written or
+// reads back otherwise; the old file is then unchanged.
+void SavePreformattedMessageFile(const std::filesystem::path& fileName, std::string_view bytes,
+                                 const SaveSeams& seams = {});
 
 struct ExtractedAttachment {
   std::string name;                // entry name in the archive
@@ -80,9 +89,17 @@ struct ExtractedAttachment {
 struct LoadedMessage {
   int type = -1;
   bool loaded = false;   // false for a Type other than 0, 1, 2 (not an error)
-  std::string text;      // UTF-8 bytes as stored (a wrong password gives garbage)
+  std::string text;      // the bytes as stored
+  // The text decoded but is not UTF-8: text holds its raw bytes. Under a
+  // password (types 0 and 1) that is a wrong password or a text in another
+  // encoding (kWrongPasswordOrEncoding), which the caller asks about before
+  // showing it; an archive that passed its MD5 beside it proves the password.
+  bool textNotUtf8 = false;
   bool hasArchive = false;  // Files held an archive
   bool archiveOk = false;   // its MD5 matched and it was extracted (an archive that fails its MD5 is never unpacked)
+  // The archive failed its MD5 under a password that opened the text: it is
+  // damaged, and nothing of it was unpacked (the notice kAttachmentCorrupted).
+  bool archiveDamaged = false;
   // Entries extracted, in archive order; entries skipped for safety left out.
   std::vector<ExtractedAttachment> attachments;
   std::vector<std::string> notices;  // to show, in order
@@ -112,10 +129,13 @@ struct LoadOptions {
 // while its MD5 is taken, and only an archive whose MD5 matches is extracted
 // into tempDir (replacing files of the same name, 0600). Entries that are
 // links, or that would land outside tempDir or through a link, are skipped.
-// The editor then lists tempDir with ListTempFolder. Throws StoreError on
-// malformed XML, a missing element before the text, a non-integer Type or an
-// RSA failure; nothing in tempDir is changed then. Failures after the text was
-// decrypted come back in LoadedMessage::error instead.
+// The editor then lists tempDir with ListTempFolder. The decrypted Body must
+// be well-formed Base64 before it is decoded: a type 1 message where it is not
+// throws WrongPasswordError, a type 0 or 2 message DamagedMessageError. Throws
+// StoreError on malformed XML, a missing element before the text, a
+// non-integer Type or an RSA failure; nothing in tempDir is changed by any of
+// these. Failures after the text was decrypted come back in
+// LoadedMessage::error instead.
 LoadedMessage LoadMessageFile(const std::filesystem::path& fileName, const std::filesystem::path& tempDir,
                               const LoadOptions& options);
 

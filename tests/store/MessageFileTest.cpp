@@ -194,17 +194,13 @@ TEST(MessageFile, ArchiveNamesEntriesByFileNameWithUtf8FlagAndStoresWhatDoesNotC
   EXPECT_EQ(names, std::vector<std::string>{".lock"});
 }
 
-TEST(MessageFile, WrongPasswordGivesUnreadableTextAndTheArchiveNotice) {
+TEST(MessageFile, WrongPasswordIsAnErrorAndUnpacksNothing) {
   AttachmentSet set;
   Written w;
   Save(w.file, kTypePassword, kText, set.paths, "right");
   ScratchDir temp;
-  const auto m = Load(w.file, temp.Path(), "wrong");
-  EXPECT_TRUE(m.loaded);
-  EXPECT_NE(m.text, kText);
-  EXPECT_EQ(m.notices, std::vector<std::string>{std::string(kAttachmentCorrupted)});
-  EXPECT_TRUE(m.attachments.empty());
-  // An archive that fails its MD5 is not unpacked, not even in part, and not kept.
+  EXPECT_THROW(Load(w.file, temp.Path(), "wrong"), WrongPasswordError);
+  // An archive under a wrong password is not unpacked, not even in part, and not kept.
   EXPECT_TRUE(fs::is_empty(temp.Path()));
 }
 
