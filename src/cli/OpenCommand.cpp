@@ -76,6 +76,8 @@ int RunOpenCommand(Invocation& inv) {
       store::LoadOptions options{password.text, type == store::kTypeSent ? &own : nullptr, json};
       options.work = &work;
       message = store::LoadMessageFile(file, folder, options);
+    } catch (const store::WrongPasswordError&) {
+      throw CommandError("wrong password");
     } catch (const store::StoreError& e) {
       throw CommandError(e.what());
     } catch (const fs::filesystem_error& e) {
@@ -83,6 +85,10 @@ int RunOpenCommand(Invocation& inv) {
     }
   }
 
+  // Bytes that may be what a wrong password gives are not printed as the document.
+  if (message.textNotUtf8)
+    throw CommandError(type == store::kTypePlain ? "the text is not UTF-8 (another encoding?): nothing was shown"
+                                                 : "wrong password, or a text in another encoding: nothing was shown");
   if (json) {
     std::vector<std::string> attachments, notices;
     for (const auto& a : message.attachments)

@@ -28,6 +28,8 @@ int RunSaveCommand(Invocation& inv) {
   const std::string text = ReadDocumentText(*textFile);
   SecretText password;
   if (passwordFile) password.text = ReadSecret(*passwordFile, false);
+  if (passwordFile && password.text.empty())
+    throw CommandError("the password file is empty: an empty message password is not accepted; nothing was saved");
   const int type = noPassword ? store::kTypePlain : store::kTypePassword;
 
   const std::filesystem::path target = rest[0];

@@ -240,11 +240,19 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--program-password-file"), std::string::npos);
 
-  // A wrong message password is no error: unreadable text (valid UTF-8 on output) and the notice.
+  // A wrong message password is an error, and nothing of the body is printed.
   const std::string wrong = cli.Secret("wrong", "tulip");
-  r = cli.Run(user.dir.Path(), {"open", (testing::DataDir() / "msg_type1_attachments.xml").string(), "--password-file", wrong});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("lockleaf-cli: notice: Attachment corrupted. [Not verified MD5]"), std::string::npos);
+  for (const char* fixture : {"msg_type1_attachments.xml", "msg_type1_basic.xml"}) {
+    SCOPED_TRACE(fixture);
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args = {"open", (testing::DataDir() / fixture).string(), "--password-file", wrong};
+      if (json) args.push_back("--json");
+      r = cli.Run(user.dir.Path(), args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("wrong password"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
 
   WriteFile(cli.Io() / "t3.xml", "<Root><Message><Type>3</Type></Message></Root>");
   r = cli.Run(user.dir.Path(), {"open", (cli.Io() / "t3.xml").string(), "--json"});
@@ -258,6 +266,31 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
                                       "--password-file", pw}).status, 0);
   r = cli.Run(user.dir.Path(), {"open", saved.string(), "--password-file", pw});
   EXPECT_EQ(r.out, "caf\xC3\xA9\r\n");
+
+  // A text that decodes but is not UTF-8 may be what a wrong password gives: not printed.
+  WriteFile(cli.Io() / "latin1.txt", "caf\xE9\r\n");
+  const fs::path latin1 = cli.Io() / "latin1.xml";
+  ASSERT_EQ(cli.Run(user.dir.Path(), {"save", latin1.string(), "--text-file", (cli.Io() / "latin1.txt").string(),
+                                      "--password-file", pw}).status, 0);
+  r = cli.Run(user.dir.Path(), {"open", latin1.string(), "--password-file", pw});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("wrong password, or a text in another encoding"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  // No message is written under an empty password, and an old file stays as it was.
+  const std::string empty = cli.Secret("empty", "");
+  for (const bool exists : {false, true}) {
+    const fs::path target = cli.Io() / (exists ? "saved.xml" : "new.xml");
+    const std::string before = exists ? ReadFile(target) : std::string();
+    r = cli.Run(user.dir.Path(), {"save", target.string(), "--text-file", (cli.Io() / "text.txt").string(),
+                                  "--password-file", empty});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("empty message password is not accepted"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(target), exists);
+    if (exists) {
+      EXPECT_EQ(ReadFile(target), before);
+    }
+  }
 }
 
 // alice.PublicKey of the test data: its modulus without the leading zero, ":101",
