@@ -13,6 +13,7 @@
 #include <QSpinBox>
 
 #include "UiTestSupport.h"
+#include "pubkey/Random.h"
 #include "store/MessageFile.h"
 #include "ui/security/FormGiveProgramPassword.h"
 #include "ui/security/FormSetMessagePassword.h"
@@ -201,6 +202,10 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
   h.Main().AddAttachmentRows(doc.attachments);
   ASSERT_FALSE(h.Main().CurrentFileSaved);
   const QString path = h.Dir() + QStringLiteral("raw.xml");
+  // The old file, with a second name that sees whether it was rewritten in place.
+  WriteFile(path, "old");
+  const QString link = h.Dir() + QStringLiteral("link.xml");
+  std::filesystem::create_hard_link(path.toStdString(), link.toStdString());
   h.prompt.saveFiles = {path, path};
   auto script = [](QDialog& w) {
     Child<QCheckBox>(&w, "CheckBoxSetPassword")->setChecked(false);
@@ -213,6 +218,7 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
             (QStringList{"The attachments will NOT be embedded / saved using the Preformatted XML mode",
                          QStringLiteral("File : ") + path + QStringLiteral(" saved.")}));
   EXPECT_EQ(ReadFile(path).toStdString(), xml);
+  EXPECT_EQ(ReadFile(link), "old");
   EXPECT_FALSE(h.Main().CurrentFileSaved);
   // The next save starts with a password again, whatever was chosen before.
   h.prompt.Clear();
@@ -293,9 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Files, MessageFixtures,
                            return n.substr(0, n.find('.'));
                          });
 
-// A wrong password is asked about before anything changes: No keeps the document as it
-// was (text, rows and their files, saved flag, caption); Yes shows the text as unsaved.
-TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
+// A wrong password is reported before anything changes: the document stays as it was
+// (text, rows and their files, saved flag, caption).
+TEST(GiveMessagePassword, WrongPasswordIsReportedAndKeepsTheDocument) {
   EditorHarness h;
   const Document doc = MakeAttachments(h);
   h.Main().SetDocumentText("mine");
@@ -307,26 +313,68 @@ TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
   EXPECT_EQ(h.Main().DocumentText(), "mine");
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
 
-  const QString question = QStringLiteral("The password seems to be wrong (the text does not decode). Show the text anyway?");
-  h.prompt.windows.push_back(GivePassword(QStringLiteral("wrong")));
+  for (const char* fixture : {"msg_type1_attachments.xml", "msg_type1_basic.xml"}) {
+    SCOPED_TRACE(fixture);
+    h.prompt.Clear();
+    h.prompt.windows.push_back(GivePassword(QStringLiteral("wrong")));
+    Open(h, TestData(QString::fromLatin1(fixture)));
+    EXPECT_EQ(h.prompt.Texts(Kind::Error), QStringList{"Wrong password"});
+    EXPECT_TRUE(h.prompt.Texts(Kind::Question).isEmpty());
+    EXPECT_EQ(h.Main().DocumentText(), "mine");
+    EXPECT_EQ(h.Main().Attachments(), doc.attachments);
+    EXPECT_TRUE(h.Main().CurrentFileSaved);
+    EXPECT_EQ(h.Main().windowTitle(), caption);
+    auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveMessagePassword"));
+    EXPECT_TRUE(Child<QLineEdit>(window, "EditMessagePassword")->text().isEmpty());
+  }
+}
+
+// A text that decrypts but is not UTF-8 is asked about: No keeps the document, Yes shows
+// the text as unsaved.
+TEST(GiveMessagePassword, TextInAnotherEncodingAsksAndNoKeepsTheDocument) {
+  EditorHarness h;
+  const QString path = h.Dir() + QStringLiteral("latin1.xml");
+  pubkey::OsRandom random;
+  store::SaveMessageFile(std::filesystem::path(path.toStdString()), store::kTypePassword, "caf\xE9\r\n", nullptr,
+                         store::MessageSecrets{"Ink-Harbor-42", nullptr}, random);
+  h.Main().SetDocumentText("mine");
+  h.Main().CurrentFileSaved = true;
+  const QString question =
+      QStringLiteral("Wrong password, or a text in another encoding (the text is not UTF-8). Show the text anyway?");
+  h.prompt.windows.push_back(GivePassword(QStringLiteral("Ink-Harbor-42")));
   h.prompt.confirms = {false};
-  Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
+  Open(h, path);
   EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{question});
   EXPECT_EQ(h.Main().DocumentText(), "mine");
-  EXPECT_EQ(h.Main().Attachments(), doc.attachments);
   EXPECT_TRUE(h.Main().CurrentFileSaved);
-  EXPECT_EQ(h.Main().windowTitle(), caption);
-  EXPECT_TRUE(h.prompt.Messages().isEmpty());
-  auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveMessagePassword"));
-  EXPECT_TRUE(Child<QLineEdit>(window, "EditMessagePassword")->text().isEmpty());
 
   h.prompt.Clear();
-  h.prompt.windows.push_back(GivePassword(QStringLiteral("wrong")));
+  h.prompt.windows.push_back(GivePassword(QStringLiteral("Ink-Harbor-42")));
   h.prompt.confirms = {true};
-  Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
+  Open(h, path);
+  EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{question});
   EXPECT_NE(h.Main().DocumentText(), "mine");
-  EXPECT_TRUE(h.Main().Attachments().isEmpty());
   EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.prompt.Messages().isEmpty());
+}
+
+// An archive that fails its MD5 beside a text that decodes is damage, not a wrong
+// password: the text opens without a question, the notice says why nothing was unpacked.
+TEST(GiveMessagePassword, DamagedAttachmentsUnderTheRightPasswordOpenTheText) {
+  EditorHarness h;
+  const QJsonObject entry = ManifestEntry(QStringLiteral("msg_type1_attachments.xml"));
+  QByteArray xml = ReadFile(TestData(QStringLiteral("msg_type1_attachments.xml")));
+  const qsizetype at = xml.indexOf("<Files>") + 7 + 100;
+  xml[at] = xml[at] == 'A' ? 'B' : 'A';
+  const QString path = h.Dir() + QStringLiteral("damaged.xml");
+  WriteFile(path, xml);
+  h.prompt.windows.push_back(
+      GivePassword(entry.value(QStringLiteral("open_with")).toObject().value(QStringLiteral("password")).toString()));
+  Open(h, path);
+  EXPECT_TRUE(h.prompt.Texts(Kind::Question).isEmpty());
+  EXPECT_EQ(h.Main().DocumentText(),
+            entry.value(QStringLiteral("expect")).toObject().value(QStringLiteral("text")).toString().toStdString());
+  EXPECT_TRUE(h.Main().Attachments().isEmpty());
   EXPECT_EQ(h.prompt.Messages(), QStringList{"Attachment corrupted. [Not verified MD5]"});
 }
 

@@ -202,7 +202,8 @@ void TFormSetMessagePassword::BitBtnSetClick() {
       ctx_.Ask().Information(
           QStringLiteral("The attachments will NOT be embedded / saved using the Preformatted XML mode"));
     }
-    store::WriteFileBytes(main.DocumentText(), std::filesystem::path(main.SaveDialogFileName.toStdString()));
+    store::SavePreformattedMessageFile(std::filesystem::path(main.SaveDialogFileName.toStdString()),
+                                       main.DocumentText());
     ctx_.Ask().Information(QStringLiteral("File : ") + main.SaveDialogFileName + QStringLiteral(" saved."));
     accept();
   }

@@ -19,6 +19,7 @@
 #include "store/EditorSettings.h"
 #include "store/MessageFile.h"
 #include "store/ProgramState.h"
+#include "store/StoreError.h"
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/model/DocumentText.h"
 #include "ui/document/EditorSearch.h"
@@ -422,12 +423,13 @@ void TFormMain::LoadMessageIntoEditor(std::string_view messagePassword) {
     panel_->DiscardFolder(folder);
     return;
   }
-  const bool archiveRefused = message.hasArchive && !message.archiveOk && message.archiveError.empty() &&
-                              message.error.empty();
-  const bool undecodable = !IsValidUtf8(message.text) || archiveRefused;
+  // A wrong password that passed the store's check, or a text in another encoding. An
+  // archive that fails its MD5 beside a text that decodes is damage, reported on its own.
+  const bool undecodable = message.textNotUtf8;
   if (undecodable &&
-      !ctx_.Ask().Ask(QStringLiteral("Open"), QStringLiteral("The password seems to be wrong (the text does not "
-                                                             "decode). Show the text anyway?"))) {
+      !ctx_.Ask().Ask(QStringLiteral("Open"), QString::fromUtf8(store::kWrongPasswordOrEncoding.data(),
+                                                                qsizetype(store::kWrongPasswordOrEncoding.size())) +
+                                                  QStringLiteral(" (the text is not UTF-8). Show the text anyway?"))) {
     panel_->DiscardFolder(folder);
     setWindowTitle(captionBeforeOpen_);
     return;
