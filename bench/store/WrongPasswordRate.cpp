@@ -42,7 +42,8 @@ class RunFolder {
 };
 
 std::string RandomText(std::mt19937_64& gen, std::size_t n) {
-  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;-\r\n";
+  static constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;-\r\n";
   std::string s;
   for (std::size_t i = 0; i < n; ++i) s += kLetters[gen() % kLetters.size()];
   return s;

@@ -268,7 +268,8 @@ void CheckReadBack(ReadBack& readBack, const Written& w) {
     plain.text = *f.body;
   }
   // Decoded by the rules of loading, so that what is saved is what opens.
-  auto decodedText = DecodeBodyText(plain.text, w.type == kTypePlain ? BodyLayout::kXmlBlanks : BodyLayout::kLineBreaks);
+  const BodyLayout layout = w.type == kTypePlain ? BodyLayout::kXmlBlanks : BodyLayout::kLineBreaks;
+  auto decodedText = DecodeBodyText(plain.text, layout);
   Secret decoded(decodedText ? std::move(*decodedText) : std::string());
   if (!decodedText || decoded.text != w.text) NotSaved("gave another text");
   if (!f.hasFiles || f.filesHoldArchive != w.hasArchive) NotSaved("gave other attachments");
