@@ -123,7 +123,7 @@ int ParseType(const MessageFields& f) {
 
 std::optional<WorkFile> ZipAttachments(std::span<const fs::path> attachments, const WorkFolder& work) {
   if (attachments.empty()) return std::nullopt;
-  WorkFile archive = WorkFile::Create(work.Path());
+  WorkFile archive = WorkFile::Create(work);
   WriteAttachmentArchive(attachments, archive.Descriptor());
   return archive;
 }
@@ -371,7 +371,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     } else if (type != kTypePlain) {
       return;
     }
-    plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+    plainArchive.emplace(WorkFile::Create(workFolder()));
     const int out = plainArchive->Descriptor();
     std::optional<PassPhrase> phrase;
     if (type != kTypePlain) phrase.emplace(cfg::AttachmentKeyPrefix, password.text);
@@ -394,7 +394,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
           pump->Update(bytes);
           return;
         }
-        if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
+        if (!stored) stored.emplace(WorkFile::Create(workFolder()));
         if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
       },
       false);
@@ -444,7 +444,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     } else if (result.type == kTypePlain) {
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kNone, {}, nullptr);
     } else {
-      plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+      plainArchive.emplace(WorkFile::Create(workFolder()));
       const int out = plainArchive->Descriptor();
       PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kDecrypt, phrase.View(), [out](std::string_view c) {

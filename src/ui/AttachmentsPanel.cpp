@@ -128,7 +128,11 @@ std::filesystem::path TAttachmentsPanel::NewDocumentFolder() {
 }
 
 void TAttachmentsPanel::DiscardFolder(const std::filesystem::path& folder) {
-  if (!folder.empty()) store::WipeAndRemove(folder);
+  if (folder.empty()) return;
+  if (temp_)
+    temp_->Discard(folder);  // through the folder as opened, not by its name
+  else
+    store::WipeAndRemove(folder);
 }
 
 void TAttachmentsPanel::StartDocument(const std::filesystem::path& folder, const QStringList& files) {
