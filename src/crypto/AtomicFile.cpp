@@ -51,7 +51,7 @@ bool LinkUnnamed(const FileCalls& calls, int fd, const std::filesystem::path& ta
 }
 
 [[noreturn]] void RaiseSystemError(const std::string& message, int err) {
-  throw std::system_error(err, std::generic_category(), message);
+  throw FileError(err, message);
 }
 
 }  // namespace

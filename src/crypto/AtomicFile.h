@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 namespace lockleaf::crypto {
 
@@ -50,8 +52,18 @@ class FileCalls {
   static const FileCalls& System();
 };
 
-// Failures throw what `raise` throws for the message; by default a std::system_error
-// whose what() is FileIoMessage(target, errno).
+// A failed file operation: the error code, and FileIoMessage as what().
+class FileError : public std::system_error {
+ public:
+  FileError(int err, std::string message)
+      : std::system_error(err, std::generic_category()), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// Failures throw what `raise` throws for the message; by default a FileError.
 using RaiseFileError = void (*)(const std::string& message, int err);
 
 class AtomicFile {

@@ -24,6 +24,7 @@
 #include "pubkey/Rsa.h"
 #include "store/ArchiveStream.h"
 #include "store/AtomicFile.h"
+#include "store/FileFailure.h"
 #include "store/FileNames.h"
 #include "store/MessageArchive.h"
 #include "store/MessageXmlReader.h"
@@ -395,7 +396,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
           return;
         }
         if (!stored) stored.emplace(WorkFile::Create(workFolder()));
-        if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
+        if (!WriteAll(stored->Descriptor(), bytes)) ThrowFileError("work file");
       },
       false);
 
@@ -448,7 +449,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
       const int out = plainArchive->Descriptor();
       PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kDecrypt, phrase.View(), [out](std::string_view c) {
-        if (!WriteAll(out, c)) throw StoreError(std::string(kFileIoError));
+        if (!WriteAll(out, c)) ThrowFileError("work file");
       });
       stored.reset();
     }
@@ -505,15 +506,16 @@ std::vector<fs::path> ListTempFolder(const fs::path& folder) {
 
 std::string ReadFileBytes(const fs::path& fileName) {
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw StoreError(std::string(kFileIoError));
+  if (fd < 0) ThrowFileError(fileName);
   std::string bytes;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      throw StoreError(std::string(kFileIoError));
+      ThrowFileError(fileName, err);
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
@@ -524,17 +526,18 @@ std::string ReadFileBytes(const fs::path& fileName) {
 
 void WriteFileBytes(std::string_view bytes, const fs::path& fileName) {
   int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw StoreError(std::string(kFileIoError));
+  if (fd < 0) ThrowFileError(fileName);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      throw StoreError(std::string(kFileIoError));
+      ThrowFileError(fileName, err);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) throw StoreError(std::string(kFileIoError));
+  if (::close(fd) != 0) ThrowFileError(fileName);
 }
 
 }  // namespace lockleaf::store
