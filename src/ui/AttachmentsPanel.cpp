@@ -117,6 +117,8 @@ void TAttachmentsPanel::ShowPanel(bool show) {
 std::filesystem::path TAttachmentsPanel::OpenTempFolder(const std::filesystem::path& wanted) {
   temp_.reset();
   temp_.emplace(store::PrivateFolder::Create(wanted));
+  // Said once a run: the folder's file system keeps no owner-only modes.
+  if (!temp_->Notice().empty()) prompt_.Warning(QString::fromStdString(temp_->Notice()));
   return temp_->Path();
 }
 
