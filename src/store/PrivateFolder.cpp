@@ -86,7 +86,9 @@ std::vector<std::string> NamesIn(int dirFd) {
 // The lock of an open folder, taken without blocking; -1 when another run holds it or
 // it cannot be opened. `create`: make the lock file when it is missing.
 int TakeLock(int dirFd, bool create) {
-  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+  // Read-only is enough for flock, so the lock file's mode (whatever an odd umask
+  // made it) never keeps its owner out.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   Fd fd(::openat(dirFd, kLockName, flags, 0600));
   if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return -1;
   return fd.release();
