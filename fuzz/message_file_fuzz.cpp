@@ -8,14 +8,20 @@
 
 #include "FuzzChecks.h"
 #include "FuzzKey.h"
+#include "FuzzRoom.h"
 #include "FuzzScratch.h"
 #include "store/MessageFile.h"
+#include "store/PrivateFolder.h"
 #include "store/StoreError.h"
-#include "store/WorkFolder.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  lockleaf::fuzz::RequireRoomForExtraction("fuzz_message_file");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static lockleaf::fuzz::Scratch scratch;
-  static const lockleaf::store::WorkFolder work(scratch.Root());
+  static const lockleaf::store::PrivateFolder work(scratch.Root());
   namespace fz = lockleaf::fuzz;
   const auto file = scratch.Input("message.xml", {reinterpret_cast<const char*>(data), size});
   try {

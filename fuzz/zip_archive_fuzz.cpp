@@ -10,10 +10,16 @@
 #include <string_view>
 
 #include "FuzzChecks.h"
+#include "FuzzRoom.h"
 #include "FuzzScratch.h"
 #include "store/MessageArchive.h"
 #include "store/MessageFile.h"
 #include "store/StoreError.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  lockleaf::fuzz::RequireRoomForExtraction("fuzz_zip_archive");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;

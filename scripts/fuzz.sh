@@ -41,7 +41,7 @@ TMPDIR=$work_tmp "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=
   -artifact_prefix="$scratch/findings/" "$@" "$scratch/corpus" >"$scratch/log" 2>&1
 status=$?
 set -e
-grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)|^stat::number_of_executed_units|^Done ' "$scratch/log" | tail -3 || true
+grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)|^stat::number_of_executed_units|^Done ' "$scratch/log" | tail -4 || true
 findings=$(find "$scratch/findings" -type f)
 if [[ $status -ne 0 || -n $findings ]]; then
   echo "fuzz.sh: FINDING in $target (exit $status); log $scratch/log" >&2

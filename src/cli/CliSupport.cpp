@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <system_error>
 
 namespace lockleaf::cli {
 
@@ -121,6 +122,8 @@ void RefuseSecretsOnCommandLine(const std::vector<std::string>& words) {
 }
 
 namespace {
+std::string Cause(int err) { return std::generic_category().message(err); }
+
 void DropOneLineBreak(crypto::SecureString& s) {
   if (!s.empty() && s.back() == '\n') {
     s.pop_back();
@@ -152,13 +155,14 @@ crypto::SecureString ReadSecret(const std::string& source, bool stdinBusy) {
   crypto::SecureString secret;
   if (source == "-") {
     if (stdinBusy) throw UsageError("standard input already carries the data; give the secret in a file");
-    if (!ReadAllInto(STDIN_FILENO, secret)) throw CommandError("cannot read standard input");
+    if (!ReadAllInto(STDIN_FILENO, secret)) throw CommandError("cannot read standard input: " + Cause(errno));
   } else {
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw CommandError("cannot read " + source);
+    if (fd < 0) throw CommandError("cannot read " + source + ": " + Cause(errno));
     const bool ok = ReadAllInto(fd, secret);
+    const int err = errno;
     ::close(fd);
-    if (!ok) throw CommandError("cannot read " + source);
+    if (!ok) throw CommandError("cannot read " + source + ": " + Cause(err));
   }
   DropOneLineBreak(secret);
   return secret;
@@ -174,7 +178,7 @@ std::string ReadAllStdin() {
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      throw CommandError("cannot read standard input");
+      throw CommandError("cannot read standard input: " + Cause(errno));
     }
   }
   return data;
@@ -195,9 +199,17 @@ void PrintNotices(const std::vector<std::string>& notices) {
 void PrepareDataFolder(const store::DataLocation& location) {
   try {
     store::PrepareDataLocation(location);
-  } catch (const std::exception&) {
-    std::cerr << "lockleaf-cli: notice: cannot set up the data folder " << location.dataDir.string() << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "lockleaf-cli: notice: cannot set up the data folder " << location.dataDir.string() << ": "
+              << e.what() << '\n';
   }
+}
+
+void PrepareGivenDataFolder(const std::filesystem::path& dataDir, const std::filesystem::path& executableDir) {
+  store::DataLocation location;
+  location.dataDir = dataDir;
+  location.templateStore = store::InstalledTemplateStore(executableDir);
+  PrepareDataFolder(location);
 }
 
 void PrintDataFolderRule(std::ostream& out, const std::filesystem::path& dataDir) {

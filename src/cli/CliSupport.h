@@ -84,6 +84,9 @@ void PrintNotices(const std::vector<std::string>& notices);
 // The per-user data folder's first-use set-up; a failure is a notice, and the commands
 // that need the store then fail on their own.
 void PrepareDataFolder(const store::DataLocation& location);
+// The same for a folder given with --data-dir: made owner-only when missing, with a copy
+// of the installed initial key store (beside an executable in executableDir).
+void PrepareGivenDataFolder(const std::filesystem::path& dataDir, const std::filesystem::path& executableDir);
 // The help text's paragraph on where the data files live, ending with the folder in use.
 void PrintDataFolderRule(std::ostream& out, const std::filesystem::path& dataDir);
 

@@ -181,9 +181,10 @@ int RunFileCommand(Invocation& inv) {
   const auto positionals = args.rest.Positionals();
   if (positionals.size() != 2) throw UsageError("file " + args.action + ": give SOURCE and TARGET");
   SecretText pass{ReadSecret(args.passFile, /*stdinBusy=*/false)};
-  const bool ok = args.action == "encrypt" ? lcr::TCrypt::EncryptFile(pass.text, positionals[0], positionals[1])
-                                      : lcr::TCrypt::DecryptFile(pass.text, positionals[0], positionals[1]);
-  if (!ok) throw CommandError(std::string(lcr::kFileIoError));
+  std::string why;
+  const bool ok = args.action == "encrypt" ? lcr::TCrypt::EncryptFile(pass.text, positionals[0], positionals[1], &why)
+                                      : lcr::TCrypt::DecryptFile(pass.text, positionals[0], positionals[1], &why);
+  if (!ok) throw CommandError(why.empty() ? std::string(lcr::kFileIoError) : why);
   return 0;
 }
 

@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
     // Work folders of runs that died (their lock is free) go before anything else.
     lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
     const std::string& name = line.command;
-    if (!dataDirGiven) lc::PrepareDataFolder(location);
+    if (dataDirGiven)
+      lc::PrepareGivenDataFolder(inv.dataDir, lockleaf::store::RunningExecutableDir());
+    else
+      lc::PrepareDataFolder(location);
     inv.words = line.words;
     for (const auto& g : kGroups)
       if (name == g.name) return g.run(inv);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "crypto/AtomicFile.h"
 #include "crypto/Hex.h"
@@ -59,7 +60,7 @@ std::size_t ReadFully(int fd, std::uint8_t* buf, std::size_t size) {
 }
 
 bool ProcessFile(Direction dir, std::string_view passPhrase, const std::filesystem::path& source,
-                 const std::filesystem::path& target) noexcept {
+                 const std::filesystem::path& target, std::string* why) noexcept {
   constexpr std::size_t kChunk = std::size_t(2) << 20;  // a multiple of the block size
   struct Free {
     void operator()(std::uint8_t* p) const { std::free(p); }
@@ -68,13 +69,14 @@ bool ProcessFile(Direction dir, std::string_view passPhrase, const std::filesyst
   bool ok = false;
   try {
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return false;
+    if (in.get() < 0) throw std::runtime_error(FileIoMessage(source, errno));
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(in.get(), &st) != 0) throw std::runtime_error(FileIoMessage(source, errno));
+    if (!S_ISREG(st.st_mode)) throw std::runtime_error(FileIoMessage(source, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::uint64_t remaining = std::uint64_t(st.st_size);
     buffer.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kChunk, kChunk)));
-    if (!buffer) return false;
+    if (!buffer) throw std::bad_alloc();
     AdviseHugePages(buffer.get(), kChunk);
 
     AtomicFile out(target);
@@ -83,7 +85,9 @@ bool ProcessFile(Direction dir, std::string_view passPhrase, const std::filesyst
     while (remaining > 0) {
       const std::size_t want = remaining < kChunk ? std::size_t(remaining) : kChunk;
       // A file that ends before its size says is an error, not a shorter result.
-      if (ReadFully(in.get(), buffer.get(), want) != want) throw std::runtime_error("short read");
+      errno = 0;
+      if (ReadFully(in.get(), buffer.get(), want) != want)
+        throw std::runtime_error(FileIoMessage(source, errno != 0 ? errno : EIO));
       const std::span<std::uint8_t> part(buffer.get(), want);
       if (dir == Direction::kEncrypt)
         cipher.Encrypt(part, part);
@@ -95,8 +99,10 @@ bool ProcessFile(Direction dir, std::string_view passPhrase, const std::filesyst
     cipher.Wipe();
     out.Commit();
     ok = true;
+  } catch (const std::exception& e) {
+    // The atomic file's failures already name the target and the cause.
+    if (why != nullptr) *why = e.what();
   } catch (...) {
-    ok = false;
   }
   if (buffer) SecureWipe(buffer.get(), kChunk);
   return ok;
@@ -136,13 +142,13 @@ std::string TCrypt::DecryptText(std::string_view passPhrase, std::string_view te
 }
 
 bool TCrypt::EncryptFile(std::string_view passPhrase, const std::filesystem::path& source,
-                         const std::filesystem::path& target) noexcept {
-  return ProcessFile(Direction::kEncrypt, passPhrase, source, target);
+                         const std::filesystem::path& target, std::string* why) noexcept {
+  return ProcessFile(Direction::kEncrypt, passPhrase, source, target, why);
 }
 
 bool TCrypt::DecryptFile(std::string_view passPhrase, const std::filesystem::path& source,
-                         const std::filesystem::path& target) noexcept {
-  return ProcessFile(Direction::kDecrypt, passPhrase, source, target);
+                         const std::filesystem::path& target, std::string* why) noexcept {
+  return ProcessFile(Direction::kDecrypt, passPhrase, source, target, why);
 }
 
 std::string TCrypt::EncryptBytes(std::string_view passPhrase, std::string_view plain) {

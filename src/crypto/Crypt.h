@@ -20,13 +20,14 @@ class TCrypt {
   static std::string DecryptText(std::string_view passPhrase, std::string_view textForm);
 
   // File form: CBC ciphertext of the same length as the plain file. Never
-  // throw: false on any failure (the caller reports kFileIoError). The target
+  // throw: false on any failure, and `why` (when given) then says which file failed and
+  // why, in the words of FileIoMessage ("File IO error: <file>: <cause>"). The target
   // is written to a temporary file beside it, synced and renamed into place, so
   // it exists only when complete and an existing target is untouched on failure.
   [[nodiscard]] static bool EncryptFile(std::string_view passPhrase, const std::filesystem::path& source,
-                                        const std::filesystem::path& target) noexcept;
+                                        const std::filesystem::path& target, std::string* why = nullptr) noexcept;
   [[nodiscard]] static bool DecryptFile(std::string_view passPhrase, const std::filesystem::path& source,
-                                        const std::filesystem::path& target) noexcept;
+                                        const std::filesystem::path& target, std::string* why = nullptr) noexcept;
 
   // The file form in memory (same bytes as EncryptFile would write).
   static std::string EncryptBytes(std::string_view passPhrase, std::string_view plain);

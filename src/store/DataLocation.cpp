@@ -2,6 +2,7 @@
 // of the per-user data folder.
 #include "store/DataLocation.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,13 +10,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "crypto/AtomicFile.h"
+#include "store/AtomicFile.h"
+#include "store/FileFailure.h"
 #include "store/StoreError.h"
 
 namespace lockleaf::store {
@@ -58,20 +58,34 @@ bool PrivateRuntimeFolder(const std::string& value) {
 bool WritableFolder(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 std::string ReadWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw StoreError(std::string(kFileIoError));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw StoreError(std::string(kFileIoError));
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowFileError(file);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      ThrowFileError(file, err);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return bytes;
 }
 
+// A folder that exists already is the user's and keeps its mode.
 void MakeOwnerOnlyFolder(const fs::path& folder) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return;
-  fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw StoreError(std::string(kFileIoError));
+  fs::create_directories(folder.parent_path(), ec);  // a failure shows in mkdir's errno
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowFileError(folder);
   // mkdir's mode is narrowed by the umask; an odd umask must not leave it unusable.
-  if (::chmod(folder.c_str(), 0700) != 0 || !fs::is_directory(folder, ec)) throw StoreError(std::string(kFileIoError));
+  if (::chmod(folder.c_str(), 0700) != 0) ThrowFileError(folder);
+  if (!fs::is_directory(folder, ec)) ThrowFileError(folder, ENOTDIR);
 }
 
 }  // namespace
@@ -100,7 +114,7 @@ DataLocation ChooseDataLocation(const LocationEnvironment& env) {
     const fs::path base = UsableBase(env.xdgDataHome) ? fs::path(env.xdgDataHome) : fs::path(env.home) / ".local/share";
     location.dataDir = (base / kApplicationFolderName).lexically_normal();
     location.tempDir = privateRuntime ? fs::path(env.xdgRuntimeDir) / "lockleaf-temp" : location.dataDir / "temp";
-    location.templateStore = (exeDir / kTemplateStoreFromExecutable).lexically_normal();
+    location.templateStore = InstalledTemplateStore(exeDir);
   }
   location.runtimeDir = privateRuntime ? fs::path(env.xdgRuntimeDir) : location.dataDir;
   return location;
@@ -108,18 +122,23 @@ DataLocation ChooseDataLocation(const LocationEnvironment& env) {
 
 void PrepareDataLocation(const DataLocation& location) {
   if (location.portable) return;
-  MakeOwnerOnlyFolder(location.dataDir);
-  const fs::path store = location.dataDir / kStoreFileName;
+  PrepareDataFolder(location.dataDir, location.templateStore);
+}
+
+void PrepareDataFolder(const fs::path& dataDir, const fs::path& templateStore) {
+  MakeOwnerOnlyFolder(dataDir);
+  const fs::path store = dataDir / kStoreFileName;
   std::error_code ec;
-  if (fs::exists(store, ec) || !fs::is_regular_file(location.templateStore, ec)) return;
-  const std::string bytes = ReadWhole(location.templateStore);
-  try {
-    crypto::AtomicFile file(store, crypto::NewFileMode::kOwnerOnly);
-    file.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    file.Commit();
-  } catch (const std::system_error&) {
-    throw StoreError(std::string(kFileIoError));
-  }
+  if (fs::exists(fs::symlink_status(store, ec)) || templateStore.empty() || !fs::is_regular_file(templateStore, ec))
+    return;
+  const std::string bytes = ReadWhole(templateStore);
+  AtomicFileWriter file(store, crypto::NewFileMode::kAlwaysOwnerOnly);
+  file.Write(bytes);
+  file.Commit();
+}
+
+fs::path InstalledTemplateStore(const fs::path& executableDir) {
+  return (executableDir / kTemplateStoreFromExecutable).lexically_normal();
 }
 
 fs::path RunningExecutableDir() {

@@ -51,9 +51,15 @@ DataLocation ChooseDataLocation(const LocationEnvironment& env);
 
 // Per-user layout: makes dataDir owner-only (0700) when it is missing and, when it holds
 // no key store yet, copies the template there owner-only (0600). Does nothing for the
-// portable layout. Throws StoreError(kFileIoError) when the folder cannot be made or the
-// copy cannot be written.
+// portable layout. Throws StoreError ("File IO error: <file>: <cause>") when the folder
+// cannot be made or the copy cannot be written.
 void PrepareDataLocation(const DataLocation& location);
+// The same set-up for any data folder, e.g. one given on the command line: a missing
+// folder is made 0700 (an existing one keeps its mode), and a copy of templateStore
+// (when that exists) becomes its key store, 0600, unless it has one.
+void PrepareDataFolder(const std::filesystem::path& dataDir, const std::filesystem::path& templateStore);
+// Where the installed template store lies for an executable in executableDir.
+std::filesystem::path InstalledTemplateStore(const std::filesystem::path& executableDir);
 
 // The folder of the running executable (from /proc/self/exe).
 std::filesystem::path RunningExecutableDir();

@@ -25,6 +25,7 @@
 #include "pubkey/Rsa.h"
 #include "store/ArchiveStream.h"
 #include "store/AtomicFile.h"
+#include "store/FileFailure.h"
 #include "store/FileNames.h"
 #include "store/MessageArchive.h"
 #include "store/MessageText.h"
@@ -125,7 +126,7 @@ int ParseType(const MessageFields& f) {
 
 std::optional<WorkFile> ZipAttachments(std::span<const fs::path> attachments, const WorkFolder& work) {
   if (attachments.empty()) return std::nullopt;
-  WorkFile archive = WorkFile::Create(work.Path());
+  WorkFile archive = WorkFile::Create(work);
   WriteAttachmentArchive(attachments, archive.Descriptor());
   return archive;
 }
@@ -405,7 +406,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     } else if (type != kTypePlain) {
       return;
     }
-    plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+    plainArchive.emplace(WorkFile::Create(workFolder()));
     const int out = plainArchive->Descriptor();
     std::optional<PassPhrase> phrase;
     if (type != kTypePlain) phrase.emplace(cfg::AttachmentKeyPrefix, password.text);
@@ -428,8 +429,8 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
           pump->Update(bytes);
           return;
         }
-        if (!stored) stored.emplace(WorkFile::Create(workFolder().Path()));
-        if (!WriteAll(stored->Descriptor(), bytes)) throw StoreError(std::string(kFileIoError));
+        if (!stored) stored.emplace(WorkFile::Create(workFolder()));
+        if (!WriteAll(stored->Descriptor(), bytes)) ThrowFileError("work file");
       },
       false);
 
@@ -488,11 +489,11 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     } else if (result.type == kTypePlain) {
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kNone, {}, nullptr);
     } else {
-      plainArchive.emplace(WorkFile::Create(workFolder().Path()));
+      plainArchive.emplace(WorkFile::Create(workFolder()));
       const int out = plainArchive->Descriptor();
       PassPhrase phrase(cfg::AttachmentKeyPrefix, password.text);
       digest = PumpArchive(stored->Descriptor(), ArchiveCipher::kDecrypt, phrase.View(), [out](std::string_view c) {
-        if (!WriteAll(out, c)) throw StoreError(std::string(kFileIoError));
+        if (!WriteAll(out, c)) ThrowFileError("work file");
       });
       stored.reset();
     }
@@ -550,15 +551,16 @@ std::vector<fs::path> ListTempFolder(const fs::path& folder) {
 
 std::string ReadFileBytes(const fs::path& fileName) {
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw StoreError(std::string(kFileIoError));
+  if (fd < 0) ThrowFileError(fileName);
   std::string bytes;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      throw StoreError(std::string(kFileIoError));
+      ThrowFileError(fileName, err);
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
@@ -569,17 +571,18 @@ std::string ReadFileBytes(const fs::path& fileName) {
 
 void WriteFileBytes(std::string_view bytes, const fs::path& fileName) {
   int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw StoreError(std::string(kFileIoError));
+  if (fd < 0) ThrowFileError(fileName);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      throw StoreError(std::string(kFileIoError));
+      ThrowFileError(fileName, err);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) throw StoreError(std::string(kFileIoError));
+  if (::close(fd) != 0) ThrowFileError(fileName);
 }
 
 }  // namespace lockleaf::store

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "crypto/Base64.h"
+#include "store/FileFailure.h"
 #include "store/StoreError.h"
 
 namespace lockleaf::store {
@@ -263,14 +264,15 @@ MessageFields Parse(Reader& reader, ReadNext next) {
 
 MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink, bool typeOnly) {
   FdCloser in(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw StoreError(std::string(kFileIoError));
+  if (in.get() < 0) ThrowFileError(fileName);
   Reader reader;
   if (filesSink) reader.sink = &filesSink;
   reader.typeOnly = typeOnly;
   return Parse(reader, [&](char* buf, size_t size) -> long long {
     for (;;) {
       const ssize_t n = ::read(in.get(), buf, size);
-      if (n >= 0 || errno != EINTR) return n;
+      if (n < 0 && errno != EINTR) ThrowFileError(fileName);
+      if (n >= 0) return n;
     }
   });
 }

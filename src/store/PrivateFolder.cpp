@@ -1,17 +1,24 @@
 // The private folder of one run: creation without following links, the run's lock,
-// removal of crashed runs' leftovers, and wiping removal.
+// removal of crashed runs' leftovers, and wiping removal, each step relative to a
+// folder descriptor opened once.
 #include "store/PrivateFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "store/FileFailure.h"
 #include "store/StoreError.h"
 
 namespace lockleaf::store {
@@ -20,183 +27,385 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lives inside each private folder; a run holds an exclusive flock on it.
-constexpr std::string_view kLockName = ".lockleaf-lock";
+constexpr const char* kLockName = ".lockleaf-lock";
+constexpr std::string_view kWorkStem = ".lockleaf-work-";
 constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kSuffixLength = 6;  // what mkdtemp puts for "XXXXXX"
+constexpr std::size_t kSuffixLength = 6;  // as mkdtemp's "XXXXXX"
+// A folder without a lock this old is a run that died between making and locking it.
+constexpr auto kGrace = std::chrono::minutes(1);
+// Deeper trees are not ours: nothing the program makes nests this far.
+constexpr int kMaxDepth = 64;
 
-// A real folder (not a link) that belongs to this user.
-bool IsOwnFolder(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-// The lock of a folder, taken without blocking; -1 when another run holds it or it
-// cannot be opened. `create`: make the lock file when it is missing.
-int TakeLock(const fs::path& folder, bool create) {
-  const fs::path lock = folder / kLockName;
-  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-  const int fd = ::open(lock.c_str(), flags, 0600);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
   }
-  ::fchmod(fd, 0600);
-  return fd;
-}
-
-bool IsCrashSibling(std::string_view name, std::string_view base) {
-  if (name.size() != base.size() + 1 + kSuffixLength) return false;
-  if (name.substr(0, base.size()) != base || name[base.size()] != '-') return false;
-  return name.substr(base.size() + 1).find_first_not_of(kSuffixChars) == std::string_view::npos;
-}
-
-// Removes the folders "<base>-XXXXXX" in parent whose lock nobody holds. A folder
-// without a lock file is left alone: it may be another copy's, made a moment ago.
-void RemoveCrashSiblings(const fs::path& parent, std::string_view base) {
-  std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!IsCrashSibling(name, base) || !IsOwnFolder(it->path())) continue;
-    const int fd = TakeLock(it->path(), false);
-    if (fd < 0) continue;
-    stale.push_back(it->path());
-    ::close(fd);
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  for (const fs::path& p : stale) WipeAndRemove(p);
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Fd OpenFolderAt(int parentFd, const char* name) {
+  return Fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-void WipeFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
+// A real folder (not a link; O_NOFOLLOW saw to that) that belongs to this user.
+bool IsOwnFolder(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-      static_cast<std::uintmax_t>(st.st_size) <= kWipeLimit) {
-    static const char zeros[65536] = {};
-    auto left = static_cast<std::uintmax_t>(st.st_size);
-    while (left > 0) {
-      const std::size_t n = left < sizeof zeros ? static_cast<std::size_t>(left) : sizeof zeros;
-      const ssize_t written = ::write(fd, zeros, n);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      left -= static_cast<std::uintmax_t>(written);
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The names in an open folder, "." and ".." left out.
+std::vector<std::string> NamesIn(int dirFd) {
+  std::vector<std::string> names;
+  const int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return names;
+  DIR* dir = ::fdopendir(dup);
+  if (dir == nullptr) {
+    ::close(dup);
+    return names;
+  }
+  ::rewinddir(dir);  // the duplicate shares the position of earlier listings
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// The lock of an open folder, taken without blocking; -1 when another run holds it or
+// it cannot be opened. `create`: make the lock file when it is missing.
+int TakeLock(int dirFd, bool create) {
+  // Read-only is enough for flock, so the lock file's mode (whatever an odd umask
+  // made it) never keeps its owner out.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+  Fd fd(::openat(dirFd, kLockName, flags, 0600));
+  if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return -1;
+  return fd.release();
+}
+
+void WipeAt(int dirFd, const char* name) {
+  Fd fd(::openat(dirFd, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) return;
+  struct stat st {};
+  // A second link would keep the bytes reachable elsewhere: overwriting them would
+  // damage a file that is not ours alone.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      static_cast<std::uintmax_t>(st.st_size) > kWipeLimit)
+    return;
+  static const char zeros[65536] = {};
+  auto left = static_cast<std::uintmax_t>(st.st_size);
+  while (left > 0) {
+    const std::size_t n = left < sizeof zeros ? static_cast<std::size_t>(left) : sizeof zeros;
+    const ssize_t written = ::write(fd.get(), zeros, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    left -= static_cast<std::uintmax_t>(written);
+  }
+  ::fdatasync(fd.get());
+}
+
+void RemoveAt(int parentFd, const std::string& name, int depth);
+
+void RemoveAllIn(int dirFd, int depth, const std::string& keep = {}, bool keepLock = false) {
+  for (const std::string& name : NamesIn(dirFd)) {
+    if ((keepLock && name == kLockName) || (!keep.empty() && name == keep)) continue;
+    RemoveAt(dirFd, name, depth);
+  }
+}
+
+void RemoveAt(int parentFd, const std::string& name, int depth) {
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (depth >= kMaxDepth) return;
+    const Fd sub = OpenFolderAt(parentFd, name.c_str());
+    if (sub.get() >= 0) RemoveAllIn(sub.get(), depth + 1);
+    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    return;
+  }
+  if (S_ISREG(st.st_mode)) WipeAt(parentFd, name.c_str());
+  ::unlinkat(parentFd, name.c_str(), 0);
+}
+
+std::string RandomSuffix() {
+  std::string suffix(kSuffixLength, 'A');
+  unsigned char bytes[kSuffixLength] = {};
+  if (::getentropy(bytes, sizeof bytes) != 0) {
+    const auto now = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::size_t i = 0; i < kSuffixLength; ++i) bytes[i] = static_cast<unsigned char>((now >> (i * 5)) + i);
+  }
+  for (std::size_t i = 0; i < kSuffixLength; ++i) suffix[i] = kSuffixChars[bytes[i] % kSuffixChars.size()];
+  return suffix;
+}
+
+bool IsStemAndSuffix(std::string_view name, std::string_view stem) {
+  if (name.size() != stem.size() + kSuffixLength || name.substr(0, stem.size()) != stem) return false;
+  return name.substr(stem.size()).find_first_not_of(kSuffixChars) == std::string_view::npos;
+}
+
+// Leftovers of runs that died: own folders "<stem>XXXXXX" whose lock is free, or that
+// have no lock and are older than the grace time. Returns how many went.
+int RemoveStale(int parentFd, std::string_view stem) {
+  int removed = 0;
+  for (const std::string& name : NamesIn(parentFd)) {
+    if (!IsStemAndSuffix(name, stem)) continue;
+    const Fd dir = OpenFolderAt(parentFd, name.c_str());
+    if (dir.get() < 0 || !IsOwnFolder(dir.get())) continue;
+    const Fd lock(TakeLock(dir.get(), false));
+    if (lock.get() < 0) {
+      struct stat st {};
+      if (errno != ENOENT || ::fstat(dir.get(), &st) != 0) continue;
+      const auto made = std::chrono::system_clock::from_time_t(st.st_mtime);
+      if (std::chrono::system_clock::now() - made <= kGrace) continue;
     }
-    ::fdatasync(fd);
+    RemoveAllIn(dir.get(), 1);
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) ++removed;
   }
-  ::close(fd);
+  return removed;
 }
 
-void RemoveEntries(const fs::path& folder, bool keepLock, const fs::path& keep = {}) {
-  std::error_code ec;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (keepLock && it->path().filename() == kLockName) continue;
-    if (!keep.empty() && it->path() == keep) continue;
-    entries.push_back(it->path());
-  }
-  for (const fs::path& p : entries) WipeAndRemove(p);
+fs::path ParentOf(const fs::path& folder) { return folder.parent_path().empty() ? fs::path(".") : folder.parent_path(); }
+
+fs::path WithoutTrailingSlash(fs::path p) {
+  while (!p.empty() && !p.has_filename()) p = p.parent_path();  // "temp/" -> "temp"
+  return p;
+}
+
+// Owner-only for the folder just opened; the one place where a file system that
+// cannot keep modes shows.
+std::string MakeFolderOwnerOnly(int dirFd, const fs::path& path) {
+  const int rc = ::fchmod(dirFd, 0700);
+  const int err = errno;
+  struct stat st {};
+  if (rc == 0 && ::fstat(dirFd, &st) == 0 && (st.st_mode & 07777) == 0700) return {};
+  std::string notice = "The temporary folder " + path.string() +
+                       " cannot be made private to you on its file system (";
+  notice += rc != 0 ? std::generic_category().message(err) : "the mode does not stay";
+  notice += "): other users may be able to read the attachments unpacked there.";
+  return notice;
 }
 
 }  // namespace
 
-void WipeAndRemove(const fs::path& path) noexcept {
-  try {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-      RemoveEntries(path, false);
-      ::rmdir(path.c_str());
-      return;
-    }
-    if (S_ISREG(st.st_mode)) WipeFile(path);
-    ::unlink(path.c_str());
-  } catch (...) {
-  }
-}
-
-bool MakeOwnerOnly(const fs::path& path) noexcept {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-  return ::chmod(path.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) == 0;
-}
-
 PrivateFolder PrivateFolder::Create(const fs::path& wanted) {
-  fs::path target = wanted;
-  while (!target.empty() && !target.has_filename()) target = target.parent_path();  // "temp/" -> "temp"
+  const fs::path target = WithoutTrailingSlash(wanted);
   if (target.empty()) throw StoreError("No folder for temporary files");
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::path parent = ParentOf(target);
   const std::string base = target.filename().string();
-  RemoveCrashSiblings(parent, base);
+  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parentFd.get() < 0) ThrowFileError(parent);
+  RemoveStale(parentFd.get(), base + "-");
 
+  PrivateFolder folder{Unopened{}};
   // The wanted folder: made when missing, taken over when it is ours and unlocked.
-  if (::mkdir(target.c_str(), 0700) == 0 || errno == EEXIST) {
-    if (IsOwnFolder(target)) {
-      const int fd = TakeLock(target, true);
-      if (fd >= 0) {
-        ::chmod(target.c_str(), 0700);
-        PrivateFolder folder(target, fd);
+  if (::mkdirat(parentFd.get(), base.c_str(), 0700) == 0 || errno == EEXIST) {
+    Fd dir = OpenFolderAt(parentFd.get(), base.c_str());
+    if (dir.get() >= 0 && IsOwnFolder(dir.get())) {
+      const int lock = TakeLock(dir.get(), true);
+      if (lock >= 0) {
+        folder.lockFd_ = lock;
+        folder.dirFd_ = dir.release();
+        folder.name_ = base;
+        folder.path_ = target;
+        folder.notice_ = MakeFolderOwnerOnly(folder.dirFd_, target);
         folder.Empty();  // a crashed run's files, or an older version's
+        folder.parentFd_ = parentFd.release();
         return folder;
       }
     }
   }
   // Refused or busy: a fresh folder beside it.
-  std::string pattern = (parent / (base + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw StoreError(std::string(kFileIoError));
-  fs::path fresh(pattern);
-  ::chmod(fresh.c_str(), 0700);
-  const int fd = TakeLock(fresh, true);
-  if (fd < 0) {
-    ::rmdir(fresh.c_str());
-    throw StoreError(std::string(kFileIoError));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = base + "-" + RandomSuffix();
+    if (::mkdirat(parentFd.get(), name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      ThrowFileError(parent / name);
+    }
+    Fd dir = OpenFolderAt(parentFd.get(), name.c_str());
+    const int lock = dir.get() >= 0 && IsOwnFolder(dir.get()) ? TakeLock(dir.get(), true) : -1;
+    if (lock < 0) {
+      const int err = errno;
+      ::unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR);
+      ThrowFileError(parent / name, err);
+    }
+    folder.lockFd_ = lock;
+    folder.dirFd_ = dir.release();
+    folder.name_ = name;
+    folder.path_ = parent / name;
+    folder.notice_ = MakeFolderOwnerOnly(folder.dirFd_, folder.path_);
+    folder.parentFd_ = parentFd.release();
+    return folder;
   }
-  return PrivateFolder(fresh, fd);
+  ThrowFileError(parent / base, EEXIST);
+}
+
+PrivateFolder::PrivateFolder(const fs::path& parent) {
+  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parentFd.get() < 0) ThrowFileError(parent);
+  RemoveStale(parentFd.get(), kWorkStem);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = std::string(kWorkStem) + RandomSuffix();
+    if (::mkdirat(parentFd.get(), name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      ThrowFileError(parent);
+    }
+    Fd dir = OpenFolderAt(parentFd.get(), name.c_str());
+    const int lock = dir.get() >= 0 && IsOwnFolder(dir.get()) ? TakeLock(dir.get(), true) : -1;
+    if (lock < 0) {
+      const int err = errno;
+      if (dir.get() >= 0) ::unlinkat(dir.get(), kLockName, 0);
+      ::unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR);
+      ThrowFileError(parent, err);
+    }
+    lockFd_ = lock;
+    dirFd_ = dir.release();
+    name_ = name;
+    path_ = parent / name;
+    notice_ = MakeFolderOwnerOnly(dirFd_, path_);
+    parentFd_ = parentFd.release();
+    return;
+  }
+  ThrowFileError(parent, EEXIST);
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
-    : path_(std::move(other.path_)), lockFd_(other.lockFd_) {
+    : path_(std::move(other.path_)),
+      name_(std::move(other.name_)),
+      notice_(std::move(other.notice_)),
+      parentFd_(std::exchange(other.parentFd_, -1)),
+      dirFd_(std::exchange(other.dirFd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)) {
   other.path_.clear();
-  other.lockFd_ = -1;
 }
 
 PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
   if (this != &other) {
     Remove();
     path_ = std::move(other.path_);
-    lockFd_ = other.lockFd_;
+    name_ = std::move(other.name_);
+    notice_ = std::move(other.notice_);
+    parentFd_ = std::exchange(other.parentFd_, -1);
+    dirFd_ = std::exchange(other.dirFd_, -1);
+    lockFd_ = std::exchange(other.lockFd_, -1);
     other.path_.clear();
-    other.lockFd_ = -1;
   }
   return *this;
 }
 
 PrivateFolder::~PrivateFolder() { Remove(); }
 
+fs::path PrivateFolder::DefaultParent() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp && *tmp) return fs::path(tmp);
+  std::error_code ec;
+  fs::path p = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : p;
+}
+
 void PrivateFolder::Empty(const fs::path& keep) const {
-  if (lockFd_ < 0) return;
+  if (dirFd_ < 0) return;
   try {
-    RemoveEntries(path_, true, keep);
+    const std::string kept = !keep.empty() && WithoutTrailingSlash(keep).parent_path() == path_
+                                 ? WithoutTrailingSlash(keep).filename().string()
+                                 : std::string();
+    RemoveAllIn(dirFd_, 1, kept, true);
   } catch (...) {
   }
 }
 
 fs::path PrivateFolder::MakeSubfolder(std::string_view prefix) const {
-  std::string pattern = (path_ / (std::string(prefix) + "XXXXXX")).string();
-  if (lockFd_ < 0 || ::mkdtemp(pattern.data()) == nullptr) throw StoreError(std::string(kFileIoError));
-  ::chmod(pattern.c_str(), 0700);
-  return fs::path(pattern);
+  if (dirFd_ < 0) ThrowFileError(path_, EBADF);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = std::string(prefix) + RandomSuffix();
+    if (::mkdirat(dirFd_, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      ThrowFileError(path_ / name);
+    }
+    // mkdirat's mode is narrowed by the umask; the folder must stay usable. A file
+    // system that keeps no modes was reported once, for the folder itself.
+    const Fd sub = OpenFolderAt(dirFd_, name.c_str());
+    if (sub.get() < 0) ThrowFileError(path_ / name);
+    if (::fchmod(sub.get(), 0700) != 0 && notice_.empty()) ThrowFileError(path_ / name);
+    return path_ / name;
+  }
+  ThrowFileError(path_, EEXIST);
+}
+
+void PrivateFolder::Discard(const fs::path& entry) const noexcept {
+  try {
+    const fs::path p = WithoutTrailingSlash(entry);
+    if (dirFd_ >= 0 && p.parent_path() == path_ && p.has_filename())
+      RemoveAt(dirFd_, p.filename().string(), 1);
+    else
+      WipeAndRemove(p);
+  } catch (...) {
+  }
 }
 
 void PrivateFolder::Remove() noexcept {
-  if (lockFd_ < 0) return;
+  if (dirFd_ < 0) return;
   Empty();
-  ::unlink((path_ / kLockName).c_str());
-  ::rmdir(path_.c_str());
-  ::close(lockFd_);
-  lockFd_ = -1;
+  ::unlinkat(dirFd_, kLockName, 0);
+  // The name is removed only while it still is this folder: a link or another
+  // folder put in its place stays.
+  struct stat mine {}, named {};
+  if (::fstat(dirFd_, &mine) == 0 && ::fstatat(parentFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+    ::unlinkat(parentFd_, name_.c_str(), AT_REMOVEDIR);
+  Release();
+}
+
+void PrivateFolder::Release() noexcept {
+  for (int* fd : {&lockFd_, &dirFd_, &parentFd_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
   path_.clear();
+  name_.clear();
+}
+
+int RemoveStaleWorkFolders(const fs::path& parent) noexcept {
+  try {
+    const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return parentFd.get() < 0 ? 0 : RemoveStale(parentFd.get(), kWorkStem);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void WipeAndRemove(const fs::path& path) noexcept {
+  try {
+    const fs::path p = WithoutTrailingSlash(path);
+    if (!p.has_filename()) return;
+    const Fd parentFd(::open(ParentOf(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd.get() >= 0) RemoveAt(parentFd.get(), p.filename().string(), 1);
+  } catch (...) {
+  }
+}
+
+bool MakeOwnerOnly(const fs::path& path) noexcept {
+  // Through a descriptor, so that a link put in the file's place is not followed.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() >= 0) {
+    if (::fstat(fd.get(), &st) != 0) return false;
+    return ::fchmod(fd.get(), S_ISDIR(st.st_mode) ? 0700 : 0600) == 0;
+  }
+  // A file the user cannot read (mode 0200, say): by name once it is seen to be no
+  // link. The files the program makes itself all take the descriptor path above.
+  if (errno == ELOOP || ::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  return ::fchmodat(AT_FDCWD, path.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600, 0) == 0;
 }
 
 }  // namespace lockleaf::store

@@ -9,26 +9,71 @@
 #include <cerrno>
 #include <string>
 
+#include "store/FileFailure.h"
+#include "store/PrivateFolder.h"
 #include "store/StoreError.h"
 
 namespace lockleaf::store {
 namespace {
 
-[[noreturn]] void IoError() { throw StoreError(std::string(kFileIoError)); }
+[[noreturn]] void IoError() { ThrowFileError("work file"); }
+
+// Owner-only whatever the umask narrowed the mode to. A file system that keeps no
+// modes was reported with its folder; a mode that cannot be set is harmless as long
+// as nobody else can read the file.
+void KeepToOwner(int fd) {
+  if (::fchmod(fd, 0600) == 0) return;
+  const int err = errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) {
+    ::close(fd);
+    ThrowFileError("work file", err);
+  }
+}
+
+// An unnamed file in the folder open on dirFd; a named one, unlinked at once, where
+// the file system has no unnamed files. O_EXCL: the file can never be linked into a
+// folder later.
+int CreateAt(int dirFd, const std::filesystem::path& shownAs) {
+  int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".lockleaf-work-file-";
+    unsigned char r[6] = {};
+    if (::getentropy(r, sizeof r) != 0) r[0] = static_cast<unsigned char>(attempt);
+    for (unsigned char c : r) name += kChars[c % (sizeof kChars - 1)];
+    fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::unlinkat(dirFd, name.c_str(), 0);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  ThrowFileError(shownAs);
+}
 
 }  // namespace
 
+WorkFile WorkFile::Create(const PrivateFolder& folder) {
+  if (folder.Descriptor() < 0) ThrowFileError(folder.Path(), EBADF);
+  const int fd = CreateAt(folder.Descriptor(), folder.Path());
+  KeepToOwner(fd);
+  return WorkFile(fd);
+}
+
 WorkFile WorkFile::Create(const std::filesystem::path& folder) {
-  // O_EXCL: the file can never be linked into a folder later.
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string pattern = (folder / ".lockleaf-work-file-XXXXXX").string();
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) IoError();
-    ::unlink(pattern.c_str());
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) ThrowFileError(folder);
+  int fd = -1;
+  try {
+    fd = CreateAt(dirFd, folder);
+  } catch (...) {
+    ::close(dirFd);
+    throw;
   }
-  // The mode given to open is reduced by the umask; owner-only whatever it is.
-  ::fchmod(fd, 0600);
+  ::close(dirFd);
+  KeepToOwner(fd);
   return WorkFile(fd);
 }
 

@@ -9,12 +9,17 @@
 
 namespace lockleaf::store {
 
+class PrivateFolder;
+
 class WorkFile {
  public:
   // An unnamed file, owner-only, on the file system of folder. Where that file
   // system has no unnamed files, a named one is made and unlinked before
-  // anything is written to it. Throws StoreError(kFileIoError).
+  // anything is written to it. Throws StoreError with the cause.
   static WorkFile Create(const std::filesystem::path& folder);
+  // The same in a private folder, through its descriptor: a folder swapped for a link
+  // meanwhile does not move the file elsewhere.
+  static WorkFile Create(const PrivateFolder& folder);
 
   WorkFile(WorkFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   WorkFile& operator=(WorkFile&& other) noexcept;

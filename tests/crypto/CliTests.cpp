@@ -80,7 +80,7 @@ TEST(CryptoCli, FileCommandsAndFailure) {
   const auto fail =
       Cli({"file", "decrypt", "--pass-phrase-file", pass, (dir / "missing").string(), (dir / "back").string()});
   EXPECT_EQ(fail.status, 1);
-  EXPECT_EQ(fail.err, "lockleaf-cli: File IO error\n");
+  EXPECT_EQ(fail.err, "lockleaf-cli: File IO error: " + (dir / "missing").string() + ": No such file or directory\n");
   EXPECT_EQ(test::ReadFile(dir / "back"), plain);
   EXPECT_EQ(Cli({"file", "encrypt", "--pass-phrase-file", pass, "onlyone"}).status, 2);
 }

@@ -146,9 +146,39 @@ TEST_F(InstalledCli, HelpNamesTheFolderInUseAndWritesNothing) {
 TEST_F(InstalledCli, DataDirOverridesTheUsersFolder) {
   fs::create_directories(scratch / "elsewhere");
   const auto r = Unlocked({"--data-dir", (scratch / "elsewhere").string(), "store", "check"});
-  EXPECT_EQ(r.status, 1);  // no store there, and the template is not copied into a chosen folder
-  EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(scratch / "elsewhere/settingsrsa.bin"), ReadFile(prefix() / "share/lockleaf/settingsrsa.bin"));
   EXPECT_FALSE(fs::exists(home() / ".local"));
+}
+
+// A new folder named with --data-dir is set up as the default one is: owner-only, with an
+// owner-only copy of the installed initial store, whatever the umask, and later commands
+// keep what the first one changed.
+TEST_F(InstalledCli, ANewDataDirStartsFromTheInitialStore) {
+  const fs::path chosen = scratch / "new/Lockleaf";
+  const mode_t old = ::umask(0);
+  auto r = Unlocked({"--data-dir", chosen.string(), "store", "set-username", "dave"});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Unlocked({"--data-dir", chosen.string(), "store", "show"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("dave"), std::string::npos) << r.out;
+  struct stat st {};
+  ASSERT_EQ(::stat(chosen.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat((chosen / "settingsrsa.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(home() / ".local"));
+}
+
+// A folder that cannot be made is named with the cause, and the store command then fails.
+TEST_F(InstalledCli, ADataDirThatCannotBeMadeSaysWhy) {
+  WriteFile(scratch / "a-file", "");
+  const auto r = Unlocked({"--data-dir", (scratch / "a-file/Lockleaf").string(), "store", "check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("File IO error: " + (scratch / "a-file/Lockleaf").string() + ": Not a directory"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

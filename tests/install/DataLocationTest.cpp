@@ -186,7 +186,8 @@ TEST_F(Layout, AFolderThatCannotBeMadeIsTheFileError) {
     PrepareDataLocation(ChooseDataLocation(env));
     ADD_FAILURE() << "no error";
   } catch (const StoreError& e) {
-    EXPECT_EQ(std::string(e.what()), std::string(kFileIoError));
+    EXPECT_EQ(std::string(e.what()),
+              std::string(kFileIoError) + ": " + (scratch / "not-a-folder/Lockleaf").string() + ": Not a directory");
   }
 }
 

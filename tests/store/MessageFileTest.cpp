@@ -191,7 +191,7 @@ TEST(MessageFile, ArchiveNamesEntriesByFileNameWithUtf8FlagAndStoresWhatDoesNotC
   const auto archive = ZipAttachments(set.paths, work);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(work.Path())) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{".lock"});
+  EXPECT_EQ(names, std::vector<std::string>{".lockleaf-lock"});
 }
 
 TEST(MessageFile, WrongPasswordIsAnErrorAndUnpacksNothing) {

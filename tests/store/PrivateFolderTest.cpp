@@ -147,5 +147,32 @@ TEST(PrivateFolder, EmptyingOverwritesSmallFilesBeforeRemovingThem) {
   EXPECT_EQ(std::string(buffer, 14), std::string(14, '\0'));
 }
 
+
+// The folder is swapped for a link to someone's files while the run goes on (a rename
+// and a symlink by anyone who can write to the parent). Emptying for a new document,
+// discarding a document's folder and the final removal all work on the folder that was
+// opened, so the files behind the link survive, and so does the link.
+TEST(PrivateFolder, SwappedForALinkMidRunTheFilesBehindTheLinkSurvive) {
+  ScratchDir scratch;
+  const fs::path decoys = scratch / "decoys";
+  fs::create_directories(decoys / "doc-AAAAAA");
+  WriteFile(decoys / "letter.txt", "someone's letter");
+  WriteFile(decoys / "doc-AAAAAA" / "photo.jpg", "someone's photo");
+  {
+    PrivateFolder folder = PrivateFolder::Create(scratch / "temp");
+    const fs::path doc = folder.MakeSubfolder("doc-");
+    WriteFile(doc / "attachment.bin", "plain bytes");
+    fs::rename(scratch / "temp", scratch / "moved");
+    fs::create_directory_symlink(decoys, scratch / "temp");
+
+    folder.Empty();                                  // File > New
+    folder.Discard(folder.Path() / "doc-AAAAAA");    // a document's folder by name
+    EXPECT_FALSE(fs::exists(scratch / "moved" / doc.filename())) << "the opened folder is the one emptied";
+  }                                                  // exit
+  EXPECT_EQ(ReadFile(decoys / "letter.txt"), "someone's letter");
+  EXPECT_EQ(ReadFile(decoys / "doc-AAAAAA" / "photo.jpg"), "someone's photo");
+  EXPECT_TRUE(fs::is_symlink(scratch / "temp"));
+}
+
 }  // namespace
 }  // namespace lockleaf::store

@@ -59,7 +59,7 @@ TEST(WorkFiles, HoldBytesWithoutANameOwnerOnly) {
   ASSERT_EQ(::fstat(file.Descriptor(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_nlink, 0u) << "the work file has a name";
-  EXPECT_EQ(Names(work.Path()), std::vector<std::string>{".lock"});
+  EXPECT_EQ(Names(work.Path()), std::vector<std::string>{".lockleaf-lock"});
 }
 
 TEST(WorkFiles, StaleFoldersOfDeadRunsGoLiveOnesStay) {
@@ -69,7 +69,7 @@ TEST(WorkFiles, StaleFoldersOfDeadRunsGoLiveOnesStay) {
     const fs::path p = parent / name;
     fs::create_directory(p);
     WriteFile(p / "attachment.zip", "plain bytes of a crashed run");
-    if (lockFile) WriteFile(p / ".lock", "");
+    if (lockFile) WriteFile(p / ".lockleaf-lock", "");
     if (aged) {
       struct utimbuf times {old, old};
       ::utime(p.c_str(), &times);

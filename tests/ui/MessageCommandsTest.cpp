@@ -401,7 +401,11 @@ TEST(GiveProgramPassword, MissingKeyStoreIsReportedAndNothingOpens) {
   EditorHarness h(QString{});
   h.prompt.windows.push_back(GiveProgramPassword(QStringLiteral("mango")));
   Open(h, TestData(QStringLiteral("msg_type0_to_alice.xml")));
-  EXPECT_EQ(h.prompt.Texts(Kind::Error), QStringList{"File IO error"});
+  // The box names the missing file and the cause after the usual words.
+  const QStringList errors = h.prompt.Texts(Kind::Error);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("File IO error: "))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith(QStringLiteral("/settingsrsa.bin: No such file or directory"))) << errors[0].toStdString();
   EXPECT_EQ(h.Main().DocumentText(), "");
 }
 

@@ -117,6 +117,8 @@ void TAttachmentsPanel::ShowPanel(bool show) {
 std::filesystem::path TAttachmentsPanel::OpenTempFolder(const std::filesystem::path& wanted) {
   temp_.reset();
   temp_.emplace(store::PrivateFolder::Create(wanted));
+  // Said once a run: the folder's file system keeps no owner-only modes.
+  if (!temp_->Notice().empty()) prompt_.Warning(QString::fromStdString(temp_->Notice()));
   return temp_->Path();
 }
 
@@ -128,7 +130,11 @@ std::filesystem::path TAttachmentsPanel::NewDocumentFolder() {
 }
 
 void TAttachmentsPanel::DiscardFolder(const std::filesystem::path& folder) {
-  if (!folder.empty()) store::WipeAndRemove(folder);
+  if (folder.empty()) return;
+  if (temp_)
+    temp_->Discard(folder);  // through the folder as opened, not by its name
+  else
+    store::WipeAndRemove(folder);
 }
 
 void TAttachmentsPanel::StartDocument(const std::filesystem::path& folder, const QStringList& files) {
