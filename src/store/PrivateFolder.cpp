@@ -29,6 +29,10 @@ namespace fs = std::filesystem;
 // Lives inside each private folder; a run holds an exclusive flock on it.
 constexpr const char* kLockName = ".lockleaf-lock";
 constexpr std::string_view kWorkStem = ".lockleaf-work-";
+// A fresh folder is made under this stem and renamed to its real name only once its
+// lock is held, so a sweep by another run never finds it unlocked and takes it for a
+// dead run's.
+constexpr std::string_view kClaimStem = ".lockleaf-new-";
 constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kSuffixLength = 6;  // as mkdtemp's "XXXXXX"
 // A folder without a lock this old is a run that died between making and locking it.
@@ -156,12 +160,38 @@ bool IsStemAndSuffix(std::string_view name, std::string_view stem) {
 
 // Leftovers of runs that died: own folders "<stem>XXXXXX" whose lock is free, or that
 // have no lock and are older than the grace time. Returns how many went.
+// Makes the folder `name` in parentFd, owner-only and already locked. False with errno
+// set when it cannot (EEXIST: the name is taken; the caller draws another).
+bool MakeLockedFolder(int parentFd, const std::string& name, Fd& dir, int& lock) {
+  const std::string claim = std::string(kClaimStem) + RandomSuffix();
+  if (::mkdirat(parentFd, claim.c_str(), 0700) != 0) return false;
+  Fd made = OpenFolderAt(parentFd, claim.c_str());
+  Fd held(made.get() >= 0 && IsOwnFolder(made.get()) ? TakeLock(made.get(), true) : -1);
+  if (held.get() >= 0 && ::renameat2(parentFd, claim.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+    dir = std::move(made);
+    lock = held.release();
+    return true;
+  }
+  const int err = errno;
+  if (made.get() >= 0) ::unlinkat(made.get(), kLockName, 0);
+  ::unlinkat(parentFd, claim.c_str(), AT_REMOVEDIR);
+  errno = err;
+  return false;
+}
+
 int RemoveStale(int parentFd, std::string_view stem) {
   int removed = 0;
   for (const std::string& name : NamesIn(parentFd)) {
     if (!IsStemAndSuffix(name, stem)) continue;
     const Fd dir = OpenFolderAt(parentFd, name.c_str());
     if (dir.get() < 0 || !IsOwnFolder(dir.get())) continue;
+    // A claim may be between its making and its lock right now; only an old one is dead.
+    if (stem == kClaimStem) {
+      struct stat st {};
+      if (::fstat(dir.get(), &st) != 0 ||
+          std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) <= kGrace)
+        continue;
+    }
     const Fd lock(TakeLock(dir.get(), false));
     if (lock.get() < 0) {
       struct stat st {};
@@ -206,6 +236,7 @@ PrivateFolder PrivateFolder::Create(const fs::path& wanted) {
   Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parentFd.get() < 0) ThrowFileError(parent);
   RemoveStale(parentFd.get(), base + "-");
+  RemoveStale(parentFd.get(), kClaimStem);
 
   PrivateFolder folder{Unopened{}};
   // The wanted folder: made when missing, taken over when it is ours and unlocked.
@@ -228,16 +259,11 @@ PrivateFolder PrivateFolder::Create(const fs::path& wanted) {
   // Refused or busy: a fresh folder beside it.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = base + "-" + RandomSuffix();
-    if (::mkdirat(parentFd.get(), name.c_str(), 0700) != 0) {
+    Fd dir;
+    int lock = -1;
+    if (!MakeLockedFolder(parentFd.get(), name, dir, lock)) {
       if (errno == EEXIST) continue;
       ThrowFileError(parent / name);
-    }
-    Fd dir = OpenFolderAt(parentFd.get(), name.c_str());
-    const int lock = dir.get() >= 0 && IsOwnFolder(dir.get()) ? TakeLock(dir.get(), true) : -1;
-    if (lock < 0) {
-      const int err = errno;
-      ::unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR);
-      ThrowFileError(parent / name, err);
     }
     folder.lockFd_ = lock;
     folder.dirFd_ = dir.release();
@@ -254,19 +280,14 @@ PrivateFolder::PrivateFolder(const fs::path& parent) {
   Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parentFd.get() < 0) ThrowFileError(parent);
   RemoveStale(parentFd.get(), kWorkStem);
+  RemoveStale(parentFd.get(), kClaimStem);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = std::string(kWorkStem) + RandomSuffix();
-    if (::mkdirat(parentFd.get(), name.c_str(), 0700) != 0) {
+    Fd dir;
+    int lock = -1;
+    if (!MakeLockedFolder(parentFd.get(), name, dir, lock)) {
       if (errno == EEXIST) continue;
       ThrowFileError(parent);
-    }
-    Fd dir = OpenFolderAt(parentFd.get(), name.c_str());
-    const int lock = dir.get() >= 0 && IsOwnFolder(dir.get()) ? TakeLock(dir.get(), true) : -1;
-    if (lock < 0) {
-      const int err = errno;
-      if (dir.get() >= 0) ::unlinkat(dir.get(), kLockName, 0);
-      ::unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR);
-      ThrowFileError(parent, err);
     }
     lockFd_ = lock;
     dirFd_ = dir.release();

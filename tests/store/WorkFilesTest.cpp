@@ -6,6 +6,8 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "TestSupport.h"
 #include "pubkey/Random.h"
@@ -60,6 +62,29 @@ TEST(WorkFiles, HoldBytesWithoutANameOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_nlink, 0u) << "the work file has a name";
   EXPECT_EQ(Names(work.Path()), std::vector<std::string>{".lockleaf-lock"});
+}
+
+// Runs that start together each sweep the others' folders: a folder being made must
+// never look like a dead run's, nor be refused its own lock by another's sweep.
+TEST(WorkFiles, FoldersMadeAtOnceAllSurviveEachOthersSweeps) {
+  ScratchDir parent;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> runs;
+  for (int t = 0; t < 8; ++t) {
+    runs.emplace_back([&] {
+      for (int i = 0; i < 150; ++i) {
+        try {
+          const WorkFolder folder(parent.Path());
+          WriteFile(folder.Path() / "attachment.zip", "bytes");
+          if (ReadFile(folder.Path() / "attachment.zip") != "bytes") ++failures;
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(WorkFiles, StaleFoldersOfDeadRunsGoLiveOnesStay) {
