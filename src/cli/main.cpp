@@ -35,7 +35,8 @@ constexpr auto kGroups = std::to_array<lc::CommandGroup>({
 void PrintHelp(const std::filesystem::path& dataDir) {
   std::cout << "Usage: lockleaf-cli [--data-dir DIR] COMMAND ...\n\n"
                "Secrets are never taken from the command line: options ending in -file name a file\n"
-               "whose content (less one trailing line break) is the secret; - is standard input.\n"
+               "whose content (less a byte order mark and one trailing line break) is the secret;\n"
+               "- is standard input.\n"
                "Exit status: 0 success, 1 failure, 2 usage error.\n\n"
                "Commands (each has --help):\n";
   for (const auto& g : kGroups) std::cout << "  " << g.summary << '\n';
