@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
+#include "TerminalText.h"
 #include "crypto/Base64.h"
 #include "store/MessageFile.h"
 #include "store/PasswordForms.h"
@@ -21,7 +22,7 @@ constexpr const char* kUsage =
     "usage: lockleaf-cli open FILE [--password-file F] [--program-password-file F] [--extract-to DIR] [--json]\n"
     "  Type 1 needs the message password, type 0 the program password (the key store's own key opens it).\n"
     "  The text is printed byte for byte; a text that is not UTF-8 comes with a notice\n"
-    "  (with --json: as text_base64 besides the repaired text).\n";
+    "  (with --json: its bytes as text_base64 beside the repaired text).\n";
 
 }  // namespace
 
@@ -127,8 +128,9 @@ int RunOpenCommand(Invocation& inv) {
     WriteStdout(message.text);
     PrintNotices(message.notices);
   }
-  if (!message.error.empty()) throw CommandError(message.error);
-  if (!message.archiveError.empty()) throw CommandError(message.archiveError);
+  // The archive's errors may name its entries: names from the file.
+  if (!message.error.empty()) throw CommandError(Printable(message.error));
+  if (!message.archiveError.empty()) throw CommandError(Printable(message.archiveError));
   return 0;
 }
 
