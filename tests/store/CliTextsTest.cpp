@@ -297,6 +297,32 @@ TEST(CliTexts, HostileNicknamesCannotForgeALineOrMoveTheTerminal) {
   EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
 }
 
+TEST(CliTexts, EveryKindOfHiddenCharacterInANameIsShownEscaped) {
+  CliUser user;
+  const struct {
+    std::string inFile, shown;
+  } cases[] = {
+      {"Zo\xC3\xAB", "Zo\xC3\xAB"},
+      {"caf\xE9", "caf\\xE9"},                       // a raw Latin-1 byte
+      {"a&#133;b", "a\\u{0085}b"},                   // C1 next line
+      {"x\xC2\x9B" "31m", "x\\u{009B}31m"},          // C1 control sequence introducer
+      {"&#127;del", "\\x7Fdel"},
+      {"\xE2\x81\xA6" "isolated", "\\u{2066}isolated"},
+      {"mark\xE2\x80\x8F", "mark\\u{200F}"},
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string file =
+        user.File("k.PublicKey", "<Root><Friend><Nickname>" + c.inFile +
+                                     "</Nickname><PublicKey>03</PublicKey><KeyLength>1024</KeyLength><Modulus>C0FFEE"
+                                     "</Modulus></Friend></Root>");
+    const auto r = user.Run({"pubkey", "show", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\t')), c.shown);
+  }
+}
+
 // A friend's nickname with a CR (from a reference in its key file) goes out as it came in.
 TEST(CliTexts, AFriendsCarriageReturnSurvivesExport) {
   CliUser user;
