@@ -158,9 +158,9 @@ TEST(CliTexts, PasswordsOpenWhateverNormalFormTheyWereTypedIn) {
     EXPECT_EQ(r.err, "");
   }
   auto r = user.Run({"open", saved.string(), "--password-file", user.File("wrong", "Zoe\n")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out, text);
-  EXPECT_NE(r.err.find("the message password seems to be wrong"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("wrong password"), std::string::npos) << r.err;
 
   // The program password: set composed, typed decomposed; every command that
   // writes the store afterwards writes it under the form that opened it.

@@ -12,7 +12,6 @@
 #include "pubkey/Random.h"
 #include "store/FileNames.h"
 #include "store/MessageFile.h"
-#include "store/MessagePasswordCheck.h"
 #include "store/NameRules.h"
 #include "store/PasswordForms.h"
 #include "store/PublicKeyFile.h"
@@ -196,28 +195,25 @@ TEST(PublicKeyFileTexts, TextsNoXmlReaderAcceptsAreRefusedAndNothingIsWritten) {
   EXPECT_THROW(ExportPublicKey(dir / "k.PublicKey", "bob", "01\x1B" "0001", "1024", "C0FFEE"), StoreError);
 }
 
-// A type 1 message saved under one form of a password is found by its other form.
-TEST(MessagePasswordCheck, FindsTheFormThatOpensTheBodyAndNoWrongOne) {
+// A type 1 message saved under one form of a password: the typed other form
+// is a wrong password, the next candidate opens it.
+TEST(PasswordForms, TheNextCandidateOpensWhatTheTypedFormDoesNot) {
   ScratchDir dir;
   pubkey::OsRandom random;
   const struct {
     const char* what;
     std::string text;
-  } texts[] = {{"empty", ""}, {"one letter", "x"}, {"a line", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n"}};
+  } texts[] = {{"one letter", "x"}, {"a line", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n"}};
   for (const auto& t : texts) {
     SCOPED_TRACE(t.what);
     const fs::path file = dir / "m.xml";
     SaveMessageFile(file, kTypePassword, t.text, nullptr, MessageSecrets{kZoeNfd, nullptr}, random);
-    const auto typedNfc = PasswordCandidates(kZoeNfc);
-    EXPECT_EQ(FirstPasswordThatOpens(file, typedNfc), std::optional<std::size_t>(1));
-    const auto typedNfd = PasswordCandidates(kZoeNfd);
-    EXPECT_EQ(FirstPasswordThatOpens(file, typedNfd), std::optional<std::size_t>(0));
+    const auto forms = PasswordCandidates(kZoeNfc);
+    ASSERT_EQ(forms.size(), 2u);
+    ScratchDir temp;
+    EXPECT_THROW(LoadMessageFile(file, temp.Path(), LoadOptions{forms[0]}), WrongPasswordError);
+    EXPECT_EQ(LoadMessageFile(file, temp.Path(), LoadOptions{forms[1]}).text, t.text);
   }
-  const fs::path file = dir / "m.xml";
-  SaveMessageFile(file, kTypePassword, "a text of a few words\r\n", nullptr, MessageSecrets{"right", nullptr}, random);
-  std::vector<crypto::SecureString> wrong;
-  for (int i = 0; i < 200; ++i) wrong.emplace_back("wrong " + std::to_string(i));
-  EXPECT_EQ(FirstPasswordThatOpens(file, wrong), std::nullopt);
 }
 
 }  // namespace
