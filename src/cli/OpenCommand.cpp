@@ -46,7 +46,6 @@ int RunOpenCommand(Invocation& inv) {
 
   store::LoadedMessage message;
   message.type = type;
-  std::vector<std::string> openNotices;
   if (type >= store::kTypeSent && type <= store::kTypePlain) {
     SecretText password;
     store::KeyStoreImage keys;
@@ -106,11 +105,11 @@ int RunOpenCommand(Invocation& inv) {
   const bool textIsUtf8 = !message.textNotUtf8;
   if (!textIsUtf8) {
     const std::string cause = type == store::kTypePlain ? "" : " (another encoding, or a wrong password)";
-    openNotices.push_back("the text is not UTF-8" + cause +
-                          (json ? ": text shows it repaired, text_base64 holds its bytes"
-                                : "; it is printed byte for byte as stored"));
+    message.notices.insert(message.notices.begin(),
+                           "the text is not UTF-8" + cause +
+                               (json ? ": text shows it repaired, text_base64 holds its bytes"
+                                     : "; it is printed byte for byte as stored"));
   }
-  message.notices.insert(message.notices.begin(), openNotices.begin(), openNotices.end());
   if (json) {
     std::vector<std::string> attachments, notices;
     for (const auto& a : message.attachments)
