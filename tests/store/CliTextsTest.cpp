@@ -104,9 +104,15 @@ TEST(CliTexts, SaveRefusesTextThatIsNotUtf8AndConvertsOnlyWhenAsked) {
     EXPECT_EQ(r.out, c.stored);
     EXPECT_EQ(r.err, "");
   }
-  const auto r = user.Run({"save", (user.Io() / "m.xml").string(), "--text-file", user.File("t.txt", "x"),
-                           "--no-password", "--from-encoding", "ebcdic"});
+  auto r = user.Run({"save", (user.Io() / "m.xml").string(), "--text-file", user.File("t.txt", "x"),
+                     "--no-password", "--from-encoding", "ebcdic"});
   EXPECT_EQ(r.status, 2);
+  // A conversion asked for on a text that is UTF-8 already happens, and says so.
+  r = user.Run({"save", (user.Io() / "m.xml").string(), "--text-file", user.File("t.txt", "caf\xC3\xA9"),
+                "--no-password", "--from-encoding", "latin1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("was UTF-8 text already; it was converted from latin1 as asked"), std::string::npos) << r.err;
+  EXPECT_EQ(user.Run({"open", (user.Io() / "m.xml").string()}).out, "caf\xC3\x83\xC2\xA9");
 }
 
 TEST(CliTexts, OpenPrintsAStoredTextThatIsNotUtf8ByteForByteWithANotice) {
