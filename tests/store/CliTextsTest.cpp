@@ -156,12 +156,16 @@ TEST(CliTexts, PasswordsOpenWhateverNormalFormTheyWereTypedIn) {
   const std::string nfd = user.File("nfd", kZoeNfd + "\n");
   const std::string text = "Gr\xC3\xBC\xC3\x9F" "e\r\n";
   const fs::path saved = user.Io() / "m.xml";
-  ASSERT_EQ(user.Run({"save", saved.string(), "--text-file", user.File("t.txt", text), "--password-file", nfd}).status, 0);
+  ASSERT_EQ(user.Run({"save", saved.string(), "--text-file", user.File("t.txt", text), "--attach",
+                      user.File("notes.txt", "attached"), "--password-file", nfd}).status, 0);
   for (const auto& typed : {nfc, nfd}) {
-    const auto r = user.Run({"open", saved.string(), "--password-file", typed});
+    ScratchDir out;
+    const auto r = user.Run({"open", saved.string(), "--password-file", typed, "--extract-to", out.Path().string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, text);
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(out / "notes.txt"), "attached");
+    EXPECT_EQ(testing::Snapshot(out.Path()).size(), 1u);
   }
   auto r = user.Run({"open", saved.string(), "--password-file", user.File("wrong", "Zoe\n")});
   EXPECT_EQ(r.status, 1);
