@@ -32,8 +32,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The shared libraries are found by dpkg-shlibdeps; Qt's platform plugins are loaded at
-# run time and so are named here.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# run time and so are named here, and so is libutf8proc2, which every name and password
+# check of both programs needs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libutf8proc2")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LOCKLEAF_URL_OFFICIAL}")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file util-linux man-db
   librsvg2-bin xdotool imagemagick
   libzxcvbn-dev dbus-daemon
+  libutf8proc-dev nlohmann-json3-dev
 )
 
 missing=()

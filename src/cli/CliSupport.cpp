@@ -11,6 +11,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "TerminalText.h"
+
 namespace lockleaf::cli {
 
 ArgReader::ArgReader(std::vector<std::string> words) : words_(std::move(words)) {}
@@ -124,11 +126,19 @@ void RefuseSecretsOnCommandLine(const std::vector<std::string>& words) {
 namespace {
 std::string Cause(int err) { return std::generic_category().message(err); }
 
-void DropOneLineBreak(crypto::SecureString& s) {
-  if (!s.empty() && s.back() == '\n') {
-    s.pop_back();
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-  }
+// What editors add to a file around the line typed: a UTF-8 byte order mark
+// before it and one line break (LF, CR LF, or the CR of old Mac editors) after.
+void DropFileDressing(crypto::SecureString& s) {
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view text = s.View();
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  if (text.ends_with("\r\n"))
+    text.remove_suffix(2);
+  else if (text.ends_with('\n') || text.ends_with('\r'))
+    text.remove_suffix(1);
+  if (text.size() == s.size()) return;
+  crypto::SecureString kept(text);
+  s = std::move(kept);
 }
 
 // Reads to the end straight into secret memory; the small read buffer is wiped.
@@ -164,7 +174,7 @@ crypto::SecureString ReadSecret(const std::string& source, bool stdinBusy) {
     ::close(fd);
     if (!ok) throw CommandError("cannot read " + source + ": " + Cause(err));
   }
-  DropOneLineBreak(secret);
+  DropFileDressing(secret);
   return secret;
 }
 
@@ -193,7 +203,7 @@ void WriteStdout(std::string_view bytes) {
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void PrintNotices(const std::vector<std::string>& notices) {
-  for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << n << '\n';
+  for (const auto& n : notices) std::cerr << "lockleaf-cli: notice: " << Printable(n) << '\n';
 }
 
 void PrepareDataFolder(const store::DataLocation& location) {

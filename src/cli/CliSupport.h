@@ -72,13 +72,14 @@ int RunSubcommand(Invocation& inv, std::string_view group, std::string_view usag
 // process list, so secrets only come from files (options ending in -file).
 void RefuseSecretsOnCommandLine(const std::vector<std::string>& words);
 
-// Reads a secret from a file (or "-" for standard input), less one trailing
-// LF or CR LF. stdinBusy: standard input already carries the command's data.
+// Reads a secret from a file (or "-" for standard input), less a UTF-8 byte
+// order mark at its start and one trailing LF, CR LF or CR.
+// stdinBusy: standard input already carries the command's data.
 crypto::SecureString ReadSecret(const std::string& source, bool stdinBusy);
 std::string ReadAllStdin();
 void WriteStdout(std::string_view bytes);
 bool StderrIsTerminal();
-// Each notice on standard error, one a line.
+// Each notice on standard error, one a line, with control characters escaped.
 void PrintNotices(const std::vector<std::string>& notices);
 
 // The per-user data folder's first-use set-up; a failure is a notice, and the commands

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
+#include "TerminalText.h"
 #include "store/FileNames.h"
 #include "store/FriendImport.h"
 #include "store/PublicKeyFile.h"
@@ -37,11 +38,11 @@ int Import(Invocation& inv, ArgReader& args) {
       case store::ImportOutcome::kNotPublicKeyFile:
       case store::ImportOutcome::kNoNickname:
       case store::ImportOutcome::kBadKey:
-        refused.push_back(f.file.string() + ": " + store::ImportReason(f));
+        refused.push_back(Printable(f.file.string() + ": " + store::ImportReason(f)));
         break;
       case store::ImportOutcome::kKeyChangeRefused:
-        refused.push_back(f.nickname + " already has the key " + f.oldFingerprint + "; " + f.file.string() +
-                          " has the key " + f.newFingerprint + " (--replace replaces it)");
+        refused.push_back(Printable(f.nickname) + " already has the key " + f.oldFingerprint + "; " +
+                          Printable(f.file.string()) + " has the key " + f.newFingerprint + " (--replace replaces it)");
         break;
       default:
         break;
@@ -54,7 +55,7 @@ int Import(Invocation& inv, ArgReader& args) {
   }
   SaveUnlockedKeyStore(inv.dataDir, password.text, image);
   std::string out;
-  for (const auto& line : report.Lines()) out += RepairUtf8(line) + "\n";
+  for (const auto& line : report.Lines()) out += Printable(line) + "\n";
   WriteStdout(out);
   return 0;
 }
@@ -80,9 +81,7 @@ int Remove(Invocation& inv, ArgReader& args) {
   if (nicknames.empty()) throw UsageError(kUsage);
   auto image = UnlockKeyStore(inv.dataDir, password.text);
   RowsOf(image.friends, nicknames);  // an unknown nickname changes nothing
-  std::erase_if(image.friends, [&](const store::FriendRow& r) {
-    return std::find(nicknames.begin(), nicknames.end(), r.nickname) != nicknames.end();
-  });
+  std::erase_if(image.friends, [&](const store::FriendRow& r) { return NamedIn(r, nicknames); });
   SaveUnlockedKeyStore(inv.dataDir, password.text, image);
   return 0;
 }

@@ -6,7 +6,10 @@
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
+#include "TerminalText.h"
+#include "crypto/Base64.h"
 #include "store/MessageFile.h"
+#include "store/PasswordForms.h"
 #include "store/StoreError.h"
 #include "store/WorkFolder.h"
 
@@ -17,7 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: lockleaf-cli open FILE [--password-file F] [--program-password-file F] [--extract-to DIR] [--json]\n"
-    "  Type 1 needs the message password, type 0 the program password (the key store's own key opens it).\n";
+    "  Type 1 needs the message password, type 0 the program password (the key store's own key opens it).\n"
+    "  The text is printed byte for byte; a text that is not UTF-8 comes with a notice\n"
+    "  (with --json: its bytes as text_base64 beside the repaired text).\n";
 
 }  // namespace
 
@@ -73,9 +78,19 @@ int RunOpenCommand(Invocation& inv) {
         folder = work.Path() / "attachments";
         fs::create_directory(folder);
       }
-      store::LoadOptions options{password.text, type == store::kTypeSent ? &own : nullptr, json};
-      options.work = &work;
-      message = store::LoadMessageFile(file, folder, options);
+      // The password as typed first, then its other normal forms: a wrong
+      // password changes nothing in the folder, so the next form starts clean.
+      const auto forms = store::PasswordCandidates(password.text);
+      for (std::size_t i = 0;; ++i) {
+        store::LoadOptions options{forms[i], type == store::kTypeSent ? &own : nullptr, json};
+        options.work = &work;
+        try {
+          message = store::LoadMessageFile(file, folder, options);
+          break;
+        } catch (const store::WrongPasswordError&) {
+          if (i + 1 == forms.size()) throw;
+        }
+      }
     } catch (const store::WrongPasswordError&) {
       throw CommandError("wrong password");
     } catch (const store::StoreError& e) {
@@ -85,10 +100,16 @@ int RunOpenCommand(Invocation& inv) {
     }
   }
 
-  // Bytes that may be what a wrong password gives are not printed as the document.
-  if (message.textNotUtf8)
-    throw CommandError(type == store::kTypePlain ? "the text is not UTF-8 (another encoding?): nothing was shown"
-                                                 : "wrong password, or a text in another encoding: nothing was shown");
+  // A text in another encoding, written by another program, is shown as it
+  // is stored; under a password it may also be what a wrong one gives.
+  const bool textIsUtf8 = !message.textNotUtf8;
+  if (!textIsUtf8) {
+    const std::string cause = type == store::kTypePlain ? "" : " (another encoding, or a wrong password)";
+    message.notices.insert(message.notices.begin(),
+                           "the text is not UTF-8" + cause +
+                               (json ? ": text shows it repaired, text_base64 holds its bytes"
+                                     : "; it is printed byte for byte as stored"));
+  }
   if (json) {
     std::vector<std::string> attachments, notices;
     for (const auto& a : message.attachments)
@@ -98,19 +119,17 @@ int RunOpenCommand(Invocation& inv) {
                                 .Text("sha256", a.sha256)
                                 .Str());
     for (const auto& n : message.notices) notices.push_back(JsonString(n));
-    WriteStdout(JsonObject()
-                    .Number("type", message.type)
-                    .Text("text", message.text)
-                    .Raw("attachments", JsonArray(attachments))
-                    .Raw("notices", JsonArray(notices))
-                    .Str() +
-                "\n");
+    JsonObject out;
+    out.Number("type", message.type).Text("text", message.text);
+    if (!textIsUtf8) out.Text("text_base64", crypto::Base64Encode(message.text));
+    WriteStdout(out.Raw("attachments", JsonArray(attachments)).Raw("notices", JsonArray(notices)).Str() + "\n");
   } else {
-    WriteStdout(RepairUtf8(message.text));
+    WriteStdout(message.text);
     PrintNotices(message.notices);
   }
-  if (!message.error.empty()) throw CommandError(message.error);
-  if (!message.archiveError.empty()) throw CommandError(message.archiveError);
+  // The archive's errors may name its entries: names from the file.
+  if (!message.error.empty()) throw CommandError(Printable(message.error));
+  if (!message.archiveError.empty()) throw CommandError(Printable(message.archiveError));
   return 0;
 }
 

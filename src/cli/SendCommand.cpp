@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "Commands.h"
+#include "DocumentText.h"
 #include "StoreSupport.h"
+#include "TerminalText.h"
 #include "pubkey/Random.h"
 #include "store/FileNames.h"
 #include "store/MessageFile.h"
@@ -16,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: lockleaf-cli send --text-file T [--attach PATH]... --program-password-file F\n"
+    "usage: lockleaf-cli send --text-file T [--from-encoding E] [--attach PATH]... --program-password-file F\n"
     "                         (--to NICKNAME... | --all) [--out-dir DIR]\n"
     "  Prints the absolute paths written, one a line. A friend that fails does not stop\n"
     "  the others; the failures are listed at the end and the exit status is then 1.\n";
@@ -27,6 +29,7 @@ int RunSendCommand(Invocation& inv) {
   if (PrintHelpIfAsked(inv, kUsage)) return 0;
   ArgReader args(inv.words);
   const auto textFile = args.Option("text-file");
+  const auto fromEncoding = args.Option("from-encoding");
   const auto outDir = args.Option("out-dir");
   const bool all = args.Flag("all");
   auto nicknames = args.Options("to");
@@ -37,7 +40,9 @@ int RunSendCommand(Invocation& inv) {
   else if (!rest.empty()) throw UsageError(kUsage);
   if (!textFile || all == !nicknames.empty()) throw UsageError(kUsage);
 
-  const std::string text = ReadDocumentText(*textFile);
+  std::vector<std::string> textNotices;
+  const std::string text = ReadUtf8DocumentText(*textFile, fromEncoding, textNotices);
+  PrintNotices(textNotices);
   const auto image = UnlockKeyStore(inv.dataDir, programPassword.text);
   // Every nickname is checked before any file is written.
   const auto rows = all ? image.friends : RowsOf(image.friends, nicknames);
@@ -51,7 +56,7 @@ int RunSendCommand(Invocation& inv) {
     work.emplace();
     archive = store::ZipAttachments(attachments, *work);
   } catch (const store::StoreError& e) {
-    throw CommandError(rows.front().nickname + ": " + e.what());
+    throw CommandError(Printable(rows.front().nickname) + ": " + e.what());
   }
   // A friend that fails does not stop the others; each failure is reported at the end.
   std::vector<std::string> written;
@@ -66,7 +71,7 @@ int RunSendCommand(Invocation& inv) {
       written.push_back(path.string());
       WriteStdout(path.string() + "\n");
     } catch (const std::exception& e) {
-      failures.push_back(row.nickname + ": " + e.what());
+      failures.push_back(Printable(row.nickname) + ": " + e.what());
     }
   }
   if (!failures.empty()) {

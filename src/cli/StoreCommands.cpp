@@ -2,12 +2,14 @@
 #include "Commands.h"
 #include "Json.h"
 #include "StoreSupport.h"
+#include "TerminalText.h"
 #include "crypto/Wipe.h"
 #include "pubkey/BigNat.h"
 #include "pubkey/Fingerprint.h"
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
 #include "store/EditorSettings.h"
+#include "store/NameRules.h"
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
 #include "store/StoreError.h"
@@ -63,10 +65,10 @@ int Show(Invocation& inv, ArgReader& args) {
                 "\n");
     return 0;
   }
-  std::string out = "username: " + RepairUtf8(image.username) + "\n";
+  std::string out = "username: " + Printable(image.username) + "\n";
   out += "keysize: " + (image.keySize ? std::to_string(*image.keySize) : std::string("(not a number)")) + "\n";
-  out += "public: " + RepairUtf8(image.myPublicKey) + "\n";
-  out += "modulus: " + RepairUtf8(image.myModulus) + "\n";
+  out += "public: " + Printable(image.myPublicKey) + "\n";
+  out += "modulus: " + Printable(image.myModulus) + "\n";
   out += "fingerprint: " + (fingerprint.empty() ? std::string("(no key)") : fingerprint) + "\n";
   out += "friends: " + std::to_string(image.friends.size()) + "\n";
   for (const auto& row : image.friends) out += "  " + FriendLine(row);
@@ -92,6 +94,9 @@ int SetUsername(Invocation& inv, ArgReader& args) {
   SecretText password(TakeProgramPassword(args));
   const auto rest = args.Positionals();
   if (rest.size() != 1) throw UsageError(kUsage);
+  // The name goes into every exported key file and before friends' eyes.
+  if (const std::string problem = store::UserNameProblem(rest[0]); !problem.empty())
+    throw CommandError("the user name " + problem + "; nothing was changed");
   auto image = UnlockKeyStore(inv.dataDir, password.text);
   image.username = rest[0];
   SaveUnlockedKeyStore(inv.dataDir, password.text, image);

@@ -7,8 +7,11 @@
 #include <cstdlib>
 
 #include "Json.h"
+#include "TerminalText.h"
 #include "store/FriendImport.h"
 #include "store/MessageFile.h"
+#include "store/NameRules.h"
+#include "store/PasswordForms.h"
 #include "store/ProgramPassword.h"
 #include "store/StoreError.h"
 
@@ -22,25 +25,30 @@ crypto::SecureString TakeProgramPassword(ArgReader& args, bool stdinBusy) {
   return ReadSecret(*file, stdinBusy);
 }
 
-void RequireProgramPassword(const fs::path& dataDir, std::string_view password) {
-  bool ok = false;
+void RequireProgramPassword(const fs::path& dataDir, crypto::SecureString& password) {
   try {
-    ok = store::CheckProgramPassword(dataDir, password);
+    for (auto& form : store::PasswordCandidates(password))
+      if (store::CheckProgramPassword(dataDir, form)) {
+        password = std::move(form);
+        return;
+      }
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }
-  if (!ok) throw CommandError("wrong program password");
+  throw CommandError("wrong program password");
 }
 
-store::KeyStoreImage UnlockKeyStore(const fs::path& dataDir, std::string_view password) {
-  std::optional<store::KeyStoreImage> image;
+store::KeyStoreImage UnlockKeyStore(const fs::path& dataDir, crypto::SecureString& password) {
   try {
-    image = store::OpenKeyStore(dataDir, password);
+    for (auto& form : store::PasswordCandidates(password))
+      if (auto image = store::OpenKeyStore(dataDir, form)) {
+        password = std::move(form);
+        return std::move(*image);
+      }
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }
-  if (!image) throw CommandError("wrong program password");
-  return std::move(*image);
+  throw CommandError("wrong program password");
 }
 
 void SaveUnlockedKeyStore(const fs::path& dataDir, std::string_view password, const store::KeyStoreImage& image) {
@@ -72,19 +80,24 @@ std::string FriendsJson(const std::vector<store::FriendRow>& rows) {
 }
 
 std::string FriendLine(const store::FriendRow& row) {
-  return RepairUtf8(row.nickname) + "\t" + RepairUtf8(row.keyLength) + "\t" + RepairUtf8(row.publicKey) + "\t" +
-         RepairUtf8(row.modulus) + "\t" + store::RowFingerprint(row) + "\n";
+  return Printable(row.nickname) + "\t" + Printable(row.keyLength) + "\t" + Printable(row.publicKey) + "\t" +
+         Printable(row.modulus) + "\t" + store::RowFingerprint(row) + "\n";
 }
 
 std::vector<store::FriendRow> RowsOf(const std::vector<store::FriendRow>& friends,
                                      const std::vector<std::string>& nicknames) {
   for (const auto& n : nicknames)
-    if (std::none_of(friends.begin(), friends.end(), [&](const auto& r) { return r.nickname == n; }))
-      throw CommandError("no friend with the nickname " + n);
+    if (std::none_of(friends.begin(), friends.end(), [&](const auto& r) { return store::SameNickname(r.nickname, n); }))
+      throw CommandError("no friend with the nickname " + Printable(n));
   std::vector<store::FriendRow> rows;
   for (const auto& r : friends)
-    if (std::find(nicknames.begin(), nicknames.end(), r.nickname) != nicknames.end()) rows.push_back(r);
+    if (NamedIn(r, nicknames)) rows.push_back(r);
   return rows;
+}
+
+bool NamedIn(const store::FriendRow& row, const std::vector<std::string>& nicknames) {
+  return std::any_of(nicknames.begin(), nicknames.end(),
+                     [&](const std::string& n) { return store::SameNickname(row.nickname, n); });
 }
 
 std::string ReadDocumentText(const std::string& textFile) {

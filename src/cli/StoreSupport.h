@@ -17,11 +17,13 @@ namespace lockleaf::cli {
 crypto::SecureString TakeProgramPassword(ArgReader& args, bool stdinBusy = false);
 
 // Fails with "wrong program password" or "File IO error" unless the password
-// opens the store of dataDir.
-void RequireProgramPassword(const std::filesystem::path& dataDir, std::string_view password);
+// opens the store of dataDir, as typed or in another normal form
+// (store::PasswordCandidates); password becomes the form that opened it, the
+// one every later write of the store must use.
+void RequireProgramPassword(const std::filesystem::path& dataDir, crypto::SecureString& password);
 
-// Checks the password and loads the store.
-store::KeyStoreImage UnlockKeyStore(const std::filesystem::path& dataDir, std::string_view password);
+// Checks the password like RequireProgramPassword and loads the store.
+store::KeyStoreImage UnlockKeyStore(const std::filesystem::path& dataDir, crypto::SecureString& password);
 void SaveUnlockedKeyStore(const std::filesystem::path& dataDir, std::string_view password,
                           const store::KeyStoreImage& image);
 
@@ -31,13 +33,16 @@ std::string FingerprintJson(std::string_view fingerprint);
 // Each friend as an object with its fingerprint.
 std::string FriendJson(const store::FriendRow& row);
 std::string FriendsJson(const std::vector<store::FriendRow>& rows);
-// Nickname, key length, exponent, modulus and fingerprint, tab-separated, with line break.
+// Nickname, key length, exponent, modulus and fingerprint, tab-separated, with
+// line break; the texts from the store with their control characters escaped.
 std::string FriendLine(const store::FriendRow& row);
 
-// The rows (in list order) of each nickname; CommandError naming the first
-// nickname that no row holds.
+// The rows (in list order) of each nickname, compared in NFC; CommandError
+// naming the first nickname that no row holds.
 std::vector<store::FriendRow> RowsOf(const std::vector<store::FriendRow>& friends,
                                      const std::vector<std::string>& nicknames);
+// True when the row's nickname is one of them, compared in NFC.
+bool NamedIn(const store::FriendRow& row, const std::vector<std::string>& nicknames);
 
 // The document text of save and send: the file's bytes, unchanged.
 std::string ReadDocumentText(const std::string& textFile);

@@ -25,7 +25,7 @@ constexpr auto kGroups = std::to_array<lc::CommandGroup>({
     {"key", "key generate --bits N   (prints the new pair as JSON; nothing is stored)", lc::RunKeyCommand},
     {"rsa", "rsa encrypt|decrypt --keysize N --modulus HEX (--exponent HEX | --private-file F) [--oaep]", lc::RunRsaCommand},
     {"open", "open FILE [--password-file F] [--program-password-file F] [--extract-to DIR] [--json]", lc::RunOpenCommand},
-    {"save", "save FILE --text-file T [--attach PATH]... (--password-file F | --no-password)", lc::RunSaveCommand},
+    {"save", "save FILE --text-file T [--from-encoding E] [--attach PATH]... (--password-file F | --no-password)", lc::RunSaveCommand},
     {"send", "send --text-file T [--attach PATH]... --program-password-file F (--to NICKNAME... | --all) [--out-dir DIR]", lc::RunSendCommand},
     {"store", "store check|show|passwd|set-username|generate-key|export-key ... --program-password-file F", lc::RunStoreCommand},
     {"friends", "friends import FILE... [--replace] | list [--json] | remove NICKNAME... | export NICKNAME... --out-dir DIR", lc::RunFriendsCommand},
@@ -35,7 +35,8 @@ constexpr auto kGroups = std::to_array<lc::CommandGroup>({
 void PrintHelp(const std::filesystem::path& dataDir) {
   std::cout << "Usage: lockleaf-cli [--data-dir DIR] COMMAND ...\n\n"
                "Secrets are never taken from the command line: options ending in -file name a file\n"
-               "whose content (less one trailing line break) is the secret; - is standard input.\n"
+               "whose content (less a byte order mark and one trailing line break) is the secret;\n"
+               "- is standard input.\n"
                "Exit status: 0 success, 1 failure, 2 usage error.\n\n"
                "Commands (each has --help):\n";
   for (const auto& g : kGroups) std::cout << "  " << g.summary << '\n';

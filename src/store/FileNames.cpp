@@ -5,6 +5,8 @@
 #include <ctime>
 #include <thread>
 
+#include "store/NameRules.h"
+
 namespace lockleaf::store {
 namespace {
 
@@ -20,7 +22,8 @@ bool IsReserved(unsigned char c) {
 std::string SafeFileName(std::string_view nickname) {
   std::string out;
   out.reserve(nickname.size());
-  for (unsigned char c : nickname) out += IsReserved(c) ? '_' : static_cast<char>(c);
+  // A direction override would show "gpj.exe" as "exe.jpg".
+  for (unsigned char c : WithoutHiddenControls(nickname)) out += IsReserved(c) ? '_' : static_cast<char>(c);
   if (out.size() > kMaxNameBytes) {
     size_t cut = kMaxNameBytes;
     // Do not split a UTF-8 sequence.

@@ -13,7 +13,8 @@ namespace lockleaf::store {
 
 // The nickname with every character that a file name cannot hold (path
 // separators, control characters, reserved characters of other systems)
-// replaced by "_"; never empty, ".", ".." or longer than 120 bytes.
+// replaced by "_", and without bidirectional and C1 controls; never empty,
+// ".", ".." or longer than 120 bytes.
 std::string SafeFileName(std::string_view nickname);
 
 // Local time as "yyyy-mm-dd hh-nn-ss.zzz".

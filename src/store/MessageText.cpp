@@ -3,6 +3,7 @@
 
 #include "crypto/Base64.h"
 #include "crypto/Wipe.h"
+#include "store/Utf8Text.h"
 
 namespace lockleaf::store {
 
@@ -25,37 +26,6 @@ std::optional<std::string> DecodeBodyText(std::string_view plainBody, BodyLayout
   return decoded;
 }
 
-bool IsUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t more = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      if (c == 0xE0) low = 0xA0;   // overlong
-      if (c == 0xED) high = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      if (c == 0xF0) low = 0x90;   // overlong
-      if (c == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (std::size_t(end - p) <= more) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t k = 2; k <= more; ++k)
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    p += more + 1;
-  }
-  return true;
-}
+bool IsUtf8(std::string_view bytes) { return IsValidUtf8(bytes); }
 
 }  // namespace lockleaf::store

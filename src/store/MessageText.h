@@ -20,7 +20,8 @@ enum class BodyLayout {
 // between. Nothing when it is not: a wrong password or a damaged file.
 std::optional<std::string> DecodeBodyText(std::string_view plainBody, BodyLayout layout);
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF
+// (store::IsValidUtf8 of Utf8Text.h, which the editor and the CLI use too).
 bool IsUtf8(std::string_view bytes);
 
 }  // namespace lockleaf::store

@@ -9,8 +9,11 @@
 
 namespace lockleaf::store {
 
-// Writes (atomically replaces) fileName. Throws StoreError(kFileIoError) when
-// the file cannot be written.
+// Writes (atomically replaces) fileName; every text comes back from the file
+// byte for byte (a CR too). Throws StoreError, writing nothing, for a text that
+// is not UTF-8 or holds a character that no XML document can carry (a C0
+// control other than tab and line breaks, U+FFFE, U+FFFF), and
+// StoreError(kFileIoError) when the file cannot be written.
 void ExportPublicKey(const std::filesystem::path& fileName, std::string_view nickname,
                      std::string_view publicKey, std::string_view keyLength, std::string_view modulus);
 

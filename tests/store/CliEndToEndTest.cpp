@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "pubkey/Random.h"
 #include "store/KeyStore.h"
+#include "store/MessageFile.h"
 #include "store/PublicKeyFile.h"
 #include "support/Process.h"
 
@@ -267,15 +269,17 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
   r = cli.Run(user.dir.Path(), {"open", saved.string(), "--password-file", pw});
   EXPECT_EQ(r.out, "caf\xC3\xA9\r\n");
 
-  // A text that decodes but is not UTF-8 may be what a wrong password gives: not printed.
-  WriteFile(cli.Io() / "latin1.txt", "caf\xE9\r\n");
+  // A text that decodes but is not UTF-8, as another program may have saved it,
+  // is printed as stored, with a notice that it may also be a wrong password.
   const fs::path latin1 = cli.Io() / "latin1.xml";
-  ASSERT_EQ(cli.Run(user.dir.Path(), {"save", latin1.string(), "--text-file", (cli.Io() / "latin1.txt").string(),
-                                      "--password-file", pw}).status, 0);
+  {
+    pubkey::OsRandom random;
+    SaveMessageFile(latin1, kTypePassword, "caf\xE9\r\n", nullptr, MessageSecrets{"Tulip&Anchor 7", nullptr}, random);
+  }
   r = cli.Run(user.dir.Path(), {"open", latin1.string(), "--password-file", pw});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("wrong password, or a text in another encoding"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("not UTF-8 (another encoding, or a wrong password)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "caf\xE9\r\n");
 
   // No message is written under an empty password, and an old file stays as it was.
   const std::string empty = cli.Secret("empty", "");
