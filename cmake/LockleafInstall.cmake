@@ -26,6 +26,11 @@ if(LOCKLEAF_BUILD_GUI)
   lockleaf_compress(${LOCKLEAF_DATA_SOURCE}/man/lockleaf.1 lockleaf.1)
 endif()
 add_custom_target(lockleaf_compressed_data ALL DEPENDS ${LOCKLEAF_COMPRESSED})
+# Building only the programs before an install (as the README does) makes the pages too.
+add_dependencies(lockleaf-cli lockleaf_compressed_data)
+if(TARGET lockleaf)
+  add_dependencies(lockleaf lockleaf_compressed_data)
+endif()
 
 # The first line of the changelog names the version; a release that forgets it would
 # ship a package whose changelog ends one version early.
