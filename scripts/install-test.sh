@@ -59,6 +59,10 @@ as lockleaf-cli store show "${pw[@]}" | grep -q installtest || fail "store show 
 step "lockleaf offscreen"
 as env QT_QPA_PLATFORM=offscreen LOCKLEAF_QUIT_WHEN_SHOWN=1 lockleaf | grep -q shown-after-ms || fail "the editor did not come up"
 [[ -f $data/settings.ini ]] || fail "the editor wrote no settings under HOME"
+# A first start wraps words and shows the attachments panel.
+for key in WordWrap=-1 ShowAttachments=-1 KeepRecentFiles=-1; do
+  grep -qxF "$key"$'\r' "$data/settings.ini" || fail "a first start did not write $key"
+done
 [[ -z $(ls -A "$run") ]] || fail "left in XDG_RUNTIME_DIR: $(ls -A "$run")"
 as lockleaf --help | grep -qxF "In use: $data" || fail "lockleaf --help does not name $data"
 
