@@ -1,5 +1,5 @@
 // settings.ini: the editor settings record, the font style words, the colour
-// names and the boolean texts.
+// names, the boolean texts, clearing the recent files and the first window size.
 #include "store/EditorSettings.h"
 
 #include <algorithm>
