@@ -1,6 +1,7 @@
 // Fuzz target: settings.ini as the editor and the page setup window read it.
 // Whatever the file holds, saving the settings read from it and reading again
-// gives the same settings, and the keys the writer does not own survive.
+// gives the same settings, the keys the writer does not own survive, and clearing
+// the recent files removes them alone.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,5 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st::WriteSettingsValues(scratch.Root(), {{"MarginLeft", "25"}});
   if (st::ReadSettingsValue(scratch.Root(), "MarginLeft") != "25") __builtin_trap();
   if (st::LoadEditorSettings(scratch.Root()) != settings) __builtin_trap();
+  // Clearing the recent files takes them and nothing else.
+  auto cleared = settings;
+  st::ClearRecentFiles(scratch.Root(), cleared);
+  auto expected = settings;
+  expected.recentFiles.clear();
+  if (cleared != expected || st::LoadEditorSettings(scratch.Root()) != expected) __builtin_trap();
+  if (st::ReadSettingsValue(scratch.Root(), "MarginLeft") != "25") __builtin_trap();
   return 0;
 }

@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libgmp-dev
   xvfb xauth poppler-utils zip unzip gnupg coreutils time
   fonts-dejavu-core
-  desktop-file-utils appstream dpkg-dev file util-linux man-db
+  desktop-file-utils appstream dpkg-dev file util-linux man-db lintian
+  shared-mime-info xdg-utils libfile-mimeinfo-perl
   librsvg2-bin xdotool imagemagick
   libzxcvbn-dev dbus-daemon
   libutf8proc-dev nlohmann-json3-dev

@@ -1,7 +1,8 @@
 // settings.ini: the editor settings record, the font style words, the colour
-// names and the boolean texts.
+// names, the boolean texts, clearing the recent files and the first window size.
 #include "store/EditorSettings.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -140,6 +141,23 @@ IniText ReadSettings(const std::filesystem::path& dataDir) {
   return IniText(ReadFileBytes(file));
 }
 
+// An existing file that cannot be read is not overwritten: it holds keys
+// this writer does not own.
+void RewriteSettings(const std::filesystem::path& dataDir,
+                     const std::vector<std::pair<std::string, std::string>>& values,
+                     const std::vector<std::string>& removed) {
+  IniText ini = ReadSettings(dataDir);
+  for (const auto& [key, value] : values) ini.Set(kSettingsSection, key, value);
+  for (const auto& key : removed) ini.Remove(kSettingsSection, key);
+  WriteFileAtomically(dataDir / kSettingsFileName, ini.Text());
+}
+
+std::vector<std::string> RecentFileKeys() {
+  std::vector<std::string> keys;
+  for (std::size_t i = 1; i <= kRecentFilesCapacity; ++i) keys.push_back(RecentFileKey(i));
+  return keys;
+}
+
 }  // namespace
 
 std::string FontStyleToText(FontStyleSet style) {
@@ -189,23 +207,28 @@ EditorSettings LoadEditorSettings(const std::filesystem::path& dataDir) {
     // An unreadable settings file starts the editor with the defaults.
   }
   auto get = [&](std::string_view key) { return ini.Get(kSettingsSection, key, "0"); };
-  auto boolean = [&](std::string_view key) { return TextToBool(get(key)).value_or(false); };
+  // An empty text converts to nothing, so a missing key takes the fallback as well.
+  auto boolean = [&](std::string_view key, bool fallback) {
+    return TextToBool(ini.Get(kSettingsSection, key, "")).value_or(fallback);
+  };
   EditorSettings s;
-  s.wordWrap = boolean("WordWrap");
+  s.wordWrap = boolean("WordWrap", s.wordWrap);
   s.fontColor = ini.Has(kSettingsSection, "FontColor") ? TextToColor(get("FontColor")).value_or(0) : kColorDefault;
   s.fontName = get("FontName");
   auto size = ParseInteger(get("FontSize"));
   s.fontSize = size ? static_cast<int>(*size) : 0;
   s.fontStyle = TextToFontStyle(get("FontStyle"));
-  s.showAttachments = boolean("ShowAttachments");
-  s.enableUndoRedoForEachChar = boolean("EnableUndoRedoForEachChar");
-  s.isRSAKeysGenerated = boolean("IsRSAKeysGenerated");
+  s.showAttachments = boolean("ShowAttachments", s.showAttachments);
+  s.enableUndoRedoForEachChar = boolean("EnableUndoRedoForEachChar", s.enableUndoRedoForEachChar);
+  s.isRSAKeysGenerated = boolean("IsRSAKeysGenerated", s.isRSAKeysGenerated);
   if (ini.Has(kSettingsSection, "AutoLockMinutes")) {
     const auto minutes = ParseInteger(get("AutoLockMinutes"));
     // A hand-edited negative or absurd value falls back to the default, never to "off".
     s.autoLockMinutes = minutes && *minutes >= 0 && *minutes <= 24 * 60 ? static_cast<int>(*minutes)
                                                                          : kDefaultAutoLockMinutes;
   }
+  s.keepRecentFiles = boolean(kKeepRecentFilesKey, s.keepRecentFiles);
+  if (!s.keepRecentFiles) return s;
   for (std::size_t i = 1; i <= kRecentFilesCapacity; ++i) {
     std::string path = ini.Get(kSettingsSection, RecentFileKey(i), "");
     if (!path.empty()) s.recentFiles.push_back(std::move(path));
@@ -224,11 +247,29 @@ void SaveEditorSettings(const std::filesystem::path& dataDir, const EditorSettin
       {"EnableUndoRedoForEachChar", BoolToText(s.enableUndoRedoForEachChar)},
       {"IsRSAKeysGenerated", BoolToText(s.isRSAKeysGenerated)},
       {"AutoLockMinutes", std::to_string(s.autoLockMinutes)},
+      {std::string(kKeepRecentFilesKey), BoolToText(s.keepRecentFiles)},
   };
+  if (!s.keepRecentFiles) {
+    RewriteSettings(dataDir, values, RecentFileKeys());
+    return;
+  }
   for (std::size_t i = 1; i <= kRecentFilesCapacity; ++i) {
     values.emplace_back(RecentFileKey(i), i <= s.recentFiles.size() ? s.recentFiles[i - 1] : std::string());
   }
-  WriteSettingsValues(dataDir, values);
+  RewriteSettings(dataDir, values, {});
+}
+
+void ClearRecentFiles(const std::filesystem::path& dataDir, EditorSettings& settings) {
+  settings.recentFiles.clear();
+  RewriteSettings(dataDir, {}, RecentFileKeys());
+}
+
+WindowSize FirstWindowSize(WindowSize available) {
+  const auto fit = [](int wanted, int room) {
+    if (room <= 0) return wanted;
+    return static_cast<int>(std::min<long long>(wanted, static_cast<long long>(room) * 9 / 10));
+  };
+  return {fit(kDefaultWindowSize.width, available.width), fit(kDefaultWindowSize.height, available.height)};
 }
 
 std::optional<std::string> ReadSettingsValue(const std::filesystem::path& dataDir, std::string_view key) {
@@ -244,11 +285,7 @@ std::optional<std::string> ReadSettingsValue(const std::filesystem::path& dataDi
 
 void WriteSettingsValues(const std::filesystem::path& dataDir,
                          const std::vector<std::pair<std::string, std::string>>& values) {
-  // An existing file that cannot be read is not overwritten: it holds keys
-  // this writer does not own.
-  IniText ini = ReadSettings(dataDir);
-  for (const auto& [key, value] : values) ini.Set(kSettingsSection, key, value);
-  WriteFileAtomically(dataDir / kSettingsFileName, ini.Text());
+  RewriteSettings(dataDir, values, {});
 }
 
 }  // namespace lockleaf::store

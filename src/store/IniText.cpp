@@ -34,6 +34,10 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
   impl_->ini.SetValue(std::string(section).c_str(), std::string(key).c_str(), std::string(value).c_str());
 }
 
+void IniText::Remove(std::string_view section, std::string_view key) {
+  impl_->ini.Delete(std::string(section).c_str(), std::string(key).c_str(), false);
+}
+
 std::vector<std::string> IniText::Keys(std::string_view section) const {
   CSimpleIniA::TNamesDepend keys;
   impl_->ini.GetAllKeys(std::string(section).c_str(), keys);

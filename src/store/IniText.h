@@ -20,6 +20,8 @@ class IniText {
   bool Has(std::string_view section, std::string_view key) const;
   std::string Get(std::string_view section, std::string_view key, std::string_view fallback) const;
   void Set(std::string_view section, std::string_view key, std::string_view value);
+  // Drops the key's line; the section stays, even when it is left empty.
+  void Remove(std::string_view section, std::string_view key);
   // Keys of a section in file order.
   std::vector<std::string> Keys(std::string_view section) const;
   // The document as text: "[Section]" lines, "Key=Value" lines, CR LF breaks.

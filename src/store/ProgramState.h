@@ -8,13 +8,14 @@
 #include "LockleafConfig.h"
 #include "crypto/SecureString.h"
 #include "store/FriendRow.h"
+#include "store/KeySizes.h"
 
 namespace lockleaf::store {
 
 struct ProgramState {
   // The program password accepted last; starts as the installation's default.
   crypto::SecureString CurrentProgramPassword{config::DefaultProgramPassword};
-  int KeySize = 1024;        // bits of the own key pair
+  int KeySize = kDefaultKeySize;  // bits of the own key pair
   std::string MyPublicKey;   // hexadecimal key texts of the own pair
   crypto::SecureString MyPrivateKey;
   std::string MyModulus;

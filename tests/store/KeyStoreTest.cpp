@@ -215,7 +215,7 @@ TEST(ForgetSecretsTest, EmptiesPasswordAndKeyTextsOnly) {
   EXPECT_EQ(state.RecipientKey.nickname, "bob");
   ProgramState fresh;
   EXPECT_EQ(fresh.CurrentProgramPassword, kDefault);
-  EXPECT_EQ(fresh.KeySize, 1024);
+  EXPECT_EQ(fresh.KeySize, 3072);
 }
 
 }  // namespace

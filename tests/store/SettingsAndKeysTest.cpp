@@ -93,7 +93,9 @@ TEST(EditorSettingsFile, MissingFileGivesDefaults) {
   const auto s = LoadEditorSettings(dir.Path());
   EXPECT_EQ(s, EditorSettings{});
   EXPECT_EQ(s.fontName, "0");
-  EXPECT_FALSE(s.wordWrap);
+  EXPECT_TRUE(s.wordWrap);
+  EXPECT_TRUE(s.showAttachments);
+  EXPECT_TRUE(s.keepRecentFiles);
 }
 
 TEST(EditorSettingsFile, SaveKeepsForeignKeysAndLoadsBack) {

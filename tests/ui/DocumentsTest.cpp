@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -20,6 +21,7 @@
 #include <functional>
 
 #include "UiTestSupport.h"
+#include "store/EditorSettings.h"
 #include "store/MessageFile.h"
 #include "store/WorkFolder.h"
 #include "ui/document/AttachmentsPanel.h"
@@ -360,8 +362,7 @@ TEST(Documents, EveryMessageBoxShowsPlainText) {
 
 TEST(Documents, PanelButtonsAreWhollyVisibleInASmallWindow) {
   EditorHarness h;
-  h.Trigger("MenuItemShowAttachments");
-  ASSERT_TRUE(h.Item("MenuItemShowAttachments")->isChecked());
+  ASSERT_TRUE(h.Item("MenuItemShowAttachments")->isChecked()) << "the panel is shown from the first start";
   h.Main().show();
   for (const QSize size : {QSize(1, 1), QSize(300, 300), QSize(900, 600)}) {
     h.Main().resize(size);
@@ -383,7 +384,11 @@ TEST(Documents, PanelButtonsAreWhollyVisibleInASmallWindow) {
 
 TEST(Documents, FirstWindowIsComfortableAndTheLastSizeIsKept) {
   EditorHarness h;
-  EXPECT_EQ(h.Main().size(), QSize(900, 600));
+  // The whole frame fits the screen, at the comfortable size where there is room.
+  const QSize free = h.Main().screen()->availableSize();
+  const store::WindowSize first = store::FirstWindowSize({free.width(), free.height()});
+  EXPECT_EQ(h.Main().size(), QSize(first.width, first.height));
+  EXPECT_LE(h.Main().frameGeometry().height(), free.height());
   h.Main().resize(777, 555);
   h.Main().move(40, 50);
   ASSERT_TRUE(h.Close());

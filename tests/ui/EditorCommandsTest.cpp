@@ -290,30 +290,33 @@ TEST(EditorClose, TempFolderIsRemovedAndSettingsWrittenThenRead) {
   QDir(temp).mkpath(QStringLiteral("sub/deeper"));
   WriteFile(temp + QStringLiteral("/attachment.zip"), "zip");
   WriteFile(temp + QStringLiteral("/sub/deeper/file.txt"), "x");
-  // A first start without settings.ini: the three items read as unchecked.
-  EXPECT_FALSE(h.Item("MenuItemWordWrap")->isChecked());
-  EXPECT_FALSE(h.Item("MenuItemShowAttachments")->isChecked());
+  // A first start without settings.ini: word wrap on, the attachments panel shown.
+  EXPECT_TRUE(h.Item("MenuItemWordWrap")->isChecked());
+  EXPECT_EQ(h.Main().MemoMain()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_TRUE(h.Item("MenuItemShowAttachments")->isChecked());
   EXPECT_FALSE(h.Item("MenuItemUndoRedoEnableOnEachCharacter")->isChecked());
-  EXPECT_FALSE(h.Main().findChild<QGroupBox*>(QStringLiteral("GroupBoxAttachments"))->isVisibleTo(&h.Main()));
+  EXPECT_TRUE(h.Main().findChild<QGroupBox*>(QStringLiteral("GroupBoxAttachments"))->isVisibleTo(&h.Main()));
+  // Turned off, they stay off: the written keys win over the first-start values.
   h.Trigger("MenuItemWordWrap");
   h.Trigger("MenuItemShowAttachments");
   ASSERT_TRUE(h.Close());
   EXPECT_FALSE(QFileInfo::exists(temp));
 
   const store::EditorSettings written = store::LoadEditorSettings(h.Dir().toStdString());
-  EXPECT_TRUE(written.wordWrap);
-  EXPECT_TRUE(written.showAttachments);
+  EXPECT_FALSE(written.wordWrap);
+  EXPECT_FALSE(written.showAttachments);
   EXPECT_FALSE(written.enableUndoRedoForEachChar);
   const QByteArray ini = ReadFile(h.Dir() + QStringLiteral("settings.ini"));
-  for (const char* key : {"WordWrap=-1", "ShowAttachments=-1", "EnableUndoRedoForEachChar=0", "FontName=",
+  for (const char* key : {"WordWrap=0", "ShowAttachments=0", "EnableUndoRedoForEachChar=0", "FontName=",
                           "FontSize=", "FontColor=", "FontStyle=", "IsRSAKeysGenerated=0"}) {
     EXPECT_TRUE(ini.contains(key)) << key;
   }
 
   h.Restart();
-  EXPECT_TRUE(h.Item("MenuItemWordWrap")->isChecked());
-  EXPECT_EQ(h.Main().MemoMain()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  EXPECT_TRUE(h.Item("MenuItemShowAttachments")->isChecked());
+  EXPECT_FALSE(h.Item("MenuItemWordWrap")->isChecked());
+  EXPECT_EQ(h.Main().MemoMain()->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_FALSE(h.Item("MenuItemShowAttachments")->isChecked());
+  EXPECT_FALSE(h.Main().findChild<QGroupBox*>(QStringLiteral("GroupBoxAttachments"))->isVisibleTo(&h.Main()));
   EXPECT_FALSE(h.Item("MenuItemUndoRedoEnableOnEachCharacter")->isChecked());
   EXPECT_TRUE(QFileInfo(temp).isDir());
 }

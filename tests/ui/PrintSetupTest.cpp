@@ -40,9 +40,11 @@ TEST(PageSetupWindow, FirstStartDefaultsThenKeysWrittenOnCloseAndReadBack) {
   EditorHarness h;
   TFormPageSetup& w = *h.program->Context().FormPageSetup;
   PageSetupValues first = w.Values();
-  EXPECT_EQ(first.marginTop + first.marginLeft + first.marginRight + first.marginBottom, 0.0);
+  // About 2 cm on every side, and a title that prints nothing until one is typed.
+  for (const double margin : {first.marginTop, first.marginLeft, first.marginRight, first.marginBottom})
+    EXPECT_EQ(margin, 0.75);
   EXPECT_FALSE(first.headerPageNumber || first.headerFilename || first.headerDateTime || first.headerTitle);
-  EXPECT_EQ(first.headerTitleText, "0");
+  EXPECT_EQ(first.headerTitleText, "");
   EXPECT_FALSE(w.EditHeaderCaption->isEnabled());
   EXPECT_EQ(w.CheckBoxInsertDateTimeH->text(), "Insert date && time");
 
@@ -61,7 +63,7 @@ TEST(PageSetupWindow, FirstStartDefaultsThenKeysWrittenOnCloseAndReadBack) {
   const auto dir = std::filesystem::path(h.Dir().toStdString());
   const QLocale locale = QLocale::system();
   const std::pair<const char*, std::string> expected[] = {
-      {"MarginLeft", MarginToText(0.5, locale)}, {"MarginRight", "0"},
+      {"MarginLeft", MarginToText(0.5, locale)}, {"MarginRight", MarginToText(0.75, locale)},
       {"MarginTop", "2"}, {"MarginBottom", MarginToText(1.25, locale)},
       {"EnableHeaderPageNumber", "-1"}, {"EnableHeaderFilename", "0"},
       {"EnableHeaderDateTime", "0"}, {"EnableHeaderTitle", "-1"}, {"HeaderTitle", "Minutes"},
@@ -86,7 +88,7 @@ TEST(PageSetupWindow, UnreadableValuesFallBackWithoutStoppingTheProgram) {
                                    {"EnableHeaderFilename", "maybe"}, {"EnableHeaderDateTime", "true"}});
   h.Restart();
   const PageSetupValues v = h.program->Context().FormPageSetup->Values();
-  EXPECT_EQ(v.marginTop, 0.0);
+  EXPECT_EQ(v.marginTop, 0.75);
   EXPECT_EQ(v.marginLeft, 0.5);
   EXPECT_FALSE(v.headerFilename);
   EXPECT_TRUE(v.headerDateTime);
@@ -103,9 +105,9 @@ TEST(PageSetupWindow, MarginsWithoutRoomAreRefusedAndReadAsTheDefaults) {
     std::vector<std::pair<std::string, std::string>> stored;
     double left, right, top;
   } cases[] = {
-      {"sides meet", {{"MarginLeft", "5"}, {"MarginRight", "5"}, {"MarginTop", "1"}}, 0, 0, 0},
-      {"top and bottom meet", {{"MarginLeft", "1"}, {"MarginTop", "20"}, {"MarginBottom", "0"}}, 0, 0, 0},
-      {"not a number", {{"MarginLeft", "nan"}, {"MarginRight", "1"}, {"MarginTop", "inf"}}, 0, 1, 0},
+      {"sides meet", {{"MarginLeft", "5"}, {"MarginRight", "5"}, {"MarginTop", "1"}}, 0.75, 0.75, 0.75},
+      {"top and bottom meet", {{"MarginLeft", "1"}, {"MarginTop", "20"}, {"MarginBottom", "0"}}, 0.75, 0.75, 0.75},
+      {"not a number", {{"MarginLeft", "nan"}, {"MarginRight", "1"}, {"MarginTop", "inf"}}, 0.75, 1, 0.75},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

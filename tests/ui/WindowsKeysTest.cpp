@@ -173,7 +173,8 @@ TEST_F(WindowsKeys, GeneratingAsksOnlyWhenKeysExist) {
   std::string firstModulus;
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, "mango");
-    w.BitBtnGenerate->click();  // 1024 is selected
+    w.ComboBoxKeysize->setCurrentText(QStringLiteral("1024"));  // still offered, and quick
+    w.BitBtnGenerate->click();
     EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Question).isEmpty());
     EXPECT_EQ(h.prompt.Messages(), QStringList({"Keys generated"}));
     EXPECT_TRUE(State().IsRSAKeysGenerated);
@@ -246,6 +247,7 @@ TEST_F(WindowsKeys, ExportingTheOwnPublicKey) {
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, "mango");
     w.EditUsernameNickname->setText("Zoë");
+    w.ComboBoxKeysize->setCurrentText(QStringLiteral("1024"));
     w.BitBtnGenerate->click();
     w.BitBtnExportPublicKey->click();  // cancelled
     EXPECT_FALSE(QFile::exists(target));
@@ -262,13 +264,15 @@ TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, "mango");
     EXPECT_EQ(w.LabelFingerprint->text(), "(no key pair)");
+    // A new store's key size entry belongs to no pair: a new pair gets the default.
+    EXPECT_EQ(w.ComboBoxKeysize->currentText(), "3072");
     w.EditUsernameNickname->setText("carol");
     w.BitBtnGenerate->click();
     w.BitBtnCancel->click();  // Cancel keeps the keys: they are saved already
   });
   ASSERT_FALSE(State().MyModulus.empty());
   const store::KeyStoreImage image = store::LoadKeyStore(Dir(), "mango");
-  EXPECT_EQ(image.keySize, 1024);
+  EXPECT_EQ(image.keySize, 3072);
   EXPECT_EQ(image.myModulus, State().MyModulus);
   EXPECT_EQ(image.myPublicKey, State().MyPublicKey);
   EXPECT_EQ(image.myPrivateKey, State().MyPrivateKey);

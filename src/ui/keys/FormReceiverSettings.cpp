@@ -25,6 +25,7 @@
 #include "pubkey/Fingerprint.h"
 #include "store/StoreError.h"
 #include "store/KeyStore.h"
+#include "store/KeySizes.h"
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
 #include "ui/shell/AppContext.h"
@@ -111,7 +112,7 @@ TFormReceiverSettings::TFormReceiverSettings(AppContext& ctx, QWidget* parent)
   });
   ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage& image) {
     SetUserName(QString::fromStdString(image.username));
-    if (image.keySize) SelectKeySize(*image.keySize);
+    SelectKeySize(store::KeySizeToShow(image.keySize, store::HasKeyPair(image)));
     ShowOwnFingerprint();
   });
   ctx_.keyStoreLoaded.push_back([this](const store::KeyStoreImage&) { UpdateDefaultPasswordHint(); });
@@ -179,7 +180,7 @@ void TFormReceiverSettings::BuildControls() {
   ComboBoxKeysize->setObjectName(QStringLiteral("ComboBoxKeysize"));
   ComboBoxKeysize->addItems({QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("3072"),
                              QStringLiteral("4096")});
-  ComboBoxKeysize->setCurrentIndex(0);
+  SelectKeySize(store::kDefaultKeySize);
   BitBtnGenerate = Button(QStringLiteral("Generate"), GroupBoxPublicPrivateKeys, "BitBtnGenerate");
   BitBtnExportPublicKey = Button(QStringLiteral("Export my public key"), GroupBoxPublicPrivateKeys,
                                  "BitBtnExportPublicKey");

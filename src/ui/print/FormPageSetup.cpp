@@ -130,7 +130,8 @@ void TFormPageSetup::BuildControls() {
   CheckBoxInsertTitleH = Tick(QStringLiteral("Insert title"), GroupBoxHeader, "CheckBoxInsertTitleH");
   EditHeaderCaption = new QLineEdit(GroupBoxHeader);
   EditHeaderCaption->setObjectName(QStringLiteral("EditHeaderCaption"));
-  EditHeaderCaption->setText(QStringLiteral("0"));
+  EditHeaderCaption->setText(QString::fromUtf8(store::kDefaultHeaderTitle.data(),
+                                               static_cast<qsizetype>(store::kDefaultHeaderTitle.size())));
   EditHeaderCaption->setEnabled(false);
 
   auto* ticks = new QVBoxLayout(GroupBoxHeader);
@@ -161,8 +162,9 @@ void TFormPageSetup::LoadPageSetup() {
   const auto dir = ctx_.ProgramPath();
   const QLocale locale = QLocale::system();
   const auto margin = [&](const char* key, QDoubleSpinBox* field) {
-    const auto text = store::ReadSettingsValue(dir, key).value_or("0.0");
-    field->setValue(TextToMargin(text, locale).value_or(0.0));
+    // A missing key reads as empty text, which converts to nothing.
+    const auto text = store::ReadSettingsValue(dir, key).value_or("");
+    field->setValue(TextToMargin(text, locale).value_or(store::kDefaultMarginInches));
   };
   const auto tick = [&](const char* key, QCheckBox* box) {
     const auto text = store::ReadSettingsValue(dir, key).value_or("0");
@@ -176,13 +178,14 @@ void TFormPageSetup::LoadPageSetup() {
   const QSizeF paper = DefaultPaperInches(locale);
   if (!MarginsLeaveRoom(Values(), paper.width(), paper.height())) {
     for (QDoubleSpinBox* field : {FloatSpinEditTop, FloatSpinEditLeft, FloatSpinEditRight, FloatSpinEditBottom})
-      field->setValue(0.0);
+      field->setValue(store::kDefaultMarginInches);
   }
   tick(kPageNumber, CheckBoxInsertPageNumberH);
   tick(kFilename, CheckBoxInsertFilenameH);
   tick(kDateTime, CheckBoxInsertDateTimeH);
   tick(kTitle, CheckBoxInsertTitleH);
-  EditHeaderCaption->setText(QString::fromStdString(store::ReadSettingsValue(dir, kHeaderTitle).value_or("0")));
+  EditHeaderCaption->setText(QString::fromStdString(
+      store::ReadSettingsValue(dir, kHeaderTitle).value_or(std::string(store::kDefaultHeaderTitle))));
   CheckBoxInsertTitleHChange();
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,7 +44,13 @@ namespace lockleaf::ui {
 
 namespace {
 
-constexpr QSize kFirstWindowSize(900, 600);
+// The settings' first-start size, fitted to the screen the window opens on.
+QSize FirstWindowSize(const QWidget& window) {
+  const QScreen* screen = window.screen();
+  const QSize free = screen != nullptr ? screen->availableSize() : QSize();
+  const store::WindowSize size = store::FirstWindowSize({free.width(), free.height()});
+  return {size.width, size.height};
+}
 
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
 QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
@@ -71,7 +78,7 @@ TFormMain::TFormMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ct
   ctx_.FormMain = this;
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QString::fromLatin1(kProgramCaption));
-  resize(kFirstWindowSize);
+  resize(FirstWindowSize(*this));
   setAcceptDrops(true);
 
   BuildControls();
