@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::uint8_t kMessageKey[24] = {0x51, 0x0e, 0x9a, 0x33, 0x7c, 0x02, 0xd4, 0x68, 0xb1, 0x25, 0xef, 0x40,
-                                          0x99, 0x16, 0x8d, 0x7a, 0x03, 0xc5, 0x6b, 0x2e, 0, 0, 0, 0};
+                                          0x99, 0x16, 0x8d, 0x7a, 0x03, 0xc5, 0x6b, 0x2e, 0,    0,    0,    0};
 
 bool Opens(std::span<const std::uint8_t> file) {
   try {
@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   draft.fileName = "fuzz.xml";
   lockleaf::pubkey::SeededRandom random(size);
   std::string sealed = ls::draft::SealDraft(draft, ls::MessageKeyWrap{kMessageKey}, random);
-  const auto bytes = [&] { return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size()); };
+  const auto bytes = [&] {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size());
+  };
   const ls::Draft back = ls::draft::OpenDraft(bytes(), ls::MessageKeyWrap{kMessageKey});
   if (back.text.View() != draft.text.View() || back.fileName != draft.fileName) __builtin_trap();
   const std::size_t at = (std::size_t(data[0]) * 131 + size) % sealed.size();

@@ -64,15 +64,16 @@ inline constexpr std::string_view kDraftWrongKey = "The draft does not open with
 // key, or damaged wrapped-key bytes). Either way nothing of its text was kept.
 struct DraftError : StoreError {
   enum class Kind { kDamaged, kWrongKey };
-  explicit DraftError(Kind k) : StoreError(std::string(k == Kind::kDamaged ? kDraftDamaged : kDraftWrongKey)), kind(k) {}
+  explicit DraftError(Kind k)
+      : StoreError(std::string(k == Kind::kDamaged ? kDraftDamaged : kDraftWrongKey)), kind(k) {}
   Kind kind;
 };
 
 // A draft file found in the folder, before it is opened.
 struct DraftEntry {
   std::filesystem::path path;
-  std::string name;                    // the name WriteDraft was given
-  std::optional<DraftWrapKind> wrap;   // nothing when the header is not a draft's
+  std::string name;                   // the name WriteDraft was given
+  std::optional<DraftWrapKind> wrap;  // nothing when the header is not a draft's
   std::filesystem::file_time_type modified{};
 };
 

@@ -13,7 +13,9 @@ namespace {
 using test::FromHex;
 using test::ToHex;
 
-std::span<const std::uint8_t> In(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+std::span<const std::uint8_t> In(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 std::span<std::uint8_t> Out(std::string& s) { return {reinterpret_cast<std::uint8_t*>(s.data()), s.size()}; }
 
 AesCtr::CounterBlock Counter(std::string_view sixteen) {
@@ -102,7 +104,8 @@ TEST(AesCtr, AgreesWithLibcrypto) {
           SCOPED_TRACE(std::string(k->name) + " " + names[bits] + " " + ToHex(counter) + " " + std::to_string(n));
           const std::string key = test::RandomBytes(rng, 16 + 8 * std::size_t(bits));
           const std::string data = test::RandomBytes(rng, n);
-          EXPECT_EQ(ToHex(Apply(*k, key, counter, data)), ToHex(test::OracleCipher(names[bits], true, key, counter, data)));
+          EXPECT_EQ(ToHex(Apply(*k, key, counter, data)),
+                    ToHex(test::OracleCipher(names[bits], true, key, counter, data)));
         }
       }
     }

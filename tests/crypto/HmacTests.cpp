@@ -16,7 +16,9 @@ namespace {
 using test::FromHex;
 using test::ToHex;
 
-std::span<const std::uint8_t> In(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+std::span<const std::uint8_t> In(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 std::string Hex(const HmacSha256Tag& t) { return ToHex({reinterpret_cast<const char*>(t.data()), t.size()}); }
 
 std::string OracleHmac(std::string_view key, std::string_view data) {
@@ -36,8 +38,7 @@ TEST(HmacSha256, Rfc4231Vectors) {
   };
   const Case cases[] = {
       {"1", std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-      {"2", "Jefe", "what do ya want for nothing?",
-       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {"2", "Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
       {"3", std::string(20, '\xaa'), std::string(50, '\xdd'),
        "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
       {"4", FromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::string(50, '\xcd'),

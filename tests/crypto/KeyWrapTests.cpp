@@ -14,7 +14,9 @@ namespace {
 using test::FromHex;
 using test::ToHex;
 
-std::span<const std::uint8_t> In(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+std::span<const std::uint8_t> In(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 std::string Str(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
 
 std::vector<const aes::Kernels*> AllKernels() {

@@ -47,8 +47,9 @@ const KeyPair& Stranger() {
 }
 
 // A document's message key: the SHA-1 of prefix and password, then four zero bytes.
-const std::array<std::uint8_t, 24> kMessageKey = {0x3a, 0x91, 0x0c, 0x5e, 0x77, 0x18, 0xd2, 0x40, 0x9b, 0x6f, 0x21, 0xe4,
-                                                  0x05, 0xcc, 0x83, 0x1d, 0x62, 0xa7, 0xf0, 0x39, 0, 0, 0, 0};
+const std::array<std::uint8_t, 24> kMessageKey = {0x3a, 0x91, 0x0c, 0x5e, 0x77, 0x18, 0xd2, 0x40,
+                                                  0x9b, 0x6f, 0x21, 0xe4, 0x05, 0xcc, 0x83, 0x1d,
+                                                  0x62, 0xa7, 0xf0, 0x39, 0,    0,    0,    0};
 
 struct Kind {
   const char* name;
@@ -147,7 +148,8 @@ TEST(Draft, FollowsItsDocumentedLayout) {
   crypto::AesCtr::CounterBlock iv{};
   std::copy_n(file.begin() + 52, 16, iv.begin());
   std::string payload = file.substr(68, tagAt - 68);
-  crypto::AesCtr(cipherKey, iv).Apply(Bytes(payload), {reinterpret_cast<std::uint8_t*>(payload.data()), payload.size()});
+  crypto::AesCtr(cipherKey, iv)
+      .Apply(Bytes(payload), {reinterpret_cast<std::uint8_t*>(payload.data()), payload.size()});
   const Draft d = MakeDraft();
   EXPECT_EQ(BigEndian(payload.substr(0, 4)), std::uint64_t(d.messageType));
   EXPECT_EQ(BigEndian(payload.substr(4, 8)), std::uint64_t(d.savedAt.time_since_epoch().count()));
@@ -182,12 +184,9 @@ struct Region {
 };
 std::vector<Region> Regions(std::size_t wrappedBytes, std::size_t fileBytes) {
   const std::size_t iv = 12 + wrappedBytes, text = iv + 16, tag = fileBytes - 32;
-  return {{"magic and version", 0, 9, DraftError::Kind::kDamaged},
-          {"wrap kind and key length", 9, 12, std::nullopt},
-          {"wrapped key", 12, iv, DraftError::Kind::kWrongKey},
-          {"IV", iv, text, DraftError::Kind::kDamaged},
-          {"ciphertext", text, tag, DraftError::Kind::kDamaged},
-          {"tag", tag, fileBytes, DraftError::Kind::kDamaged}};
+  return {{"magic and version", 0, 9, DraftError::Kind::kDamaged}, {"wrap kind and key length", 9, 12, std::nullopt},
+          {"wrapped key", 12, iv, DraftError::Kind::kWrongKey},    {"IV", iv, text, DraftError::Kind::kDamaged},
+          {"ciphertext", text, tag, DraftError::Kind::kDamaged},   {"tag", tag, fileBytes, DraftError::Kind::kDamaged}};
 }
 
 TEST(Draft, AFlippedBitAnywhereIsRefused) {
@@ -199,7 +198,8 @@ TEST(Draft, AFlippedBitAnywhereIsRefused) {
     for (const auto& r : Regions(wrapped, good.size())) {
       for (std::size_t at = r.from; at < r.to; ++at) {
         const int bit = int(at % 8);
-        SCOPED_TRACE(std::string(k.name) + " " + r.name + " byte " + std::to_string(at) + " bit " + std::to_string(bit));
+        SCOPED_TRACE(std::string(k.name) + " " + r.name + " byte " + std::to_string(at) + " bit " +
+                     std::to_string(bit));
         std::string bad = good;
         bad[at] = char(bad[at] ^ (1 << bit));
         WriteFile(path, bad);
@@ -250,8 +250,8 @@ TEST(Draft, ACutOrLengthenedDraftIsRefused) {
     const fs::path path = Write(dir.Path(), k);
     const std::string good = ReadFile(path);
     const std::size_t wrapped = k.kind == DraftWrapKind::kMessageKey ? 40 : 128;
-    const std::size_t cuts[] = {0, 5, 12, 12 + wrapped / 2, 12 + wrapped + 16, good.size() / 2 + 20, good.size() - 32,
-                                good.size() - 1};
+    const std::size_t cuts[] = {
+        0, 5, 12, 12 + wrapped / 2, 12 + wrapped + 16, good.size() / 2 + 20, good.size() - 32, good.size() - 1};
     for (const std::size_t n : cuts) {
       SCOPED_TRACE(std::string(k.name) + " cut to " + std::to_string(n));
       WriteFile(path, good.substr(0, n));
