@@ -23,6 +23,7 @@
 #include "crypto/SecureString.h"
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
+#include "store/MessageFile.h"
 #include "store/StoreError.h"
 
 namespace lockleaf::store {
@@ -31,7 +32,7 @@ namespace lockleaf::store {
 struct Draft {
   crypto::SecureString text;  // UTF-8 with CR LF line breaks, as the store writes documents
   std::string fileName;       // the document's file; empty for a document never saved
-  int messageType = 1;        // the document's message type
+  int messageType = kTypePassword;
   std::chrono::sys_seconds savedAt{};
 };
 

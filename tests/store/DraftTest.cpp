@@ -68,7 +68,7 @@ Draft MakeDraft(std::string_view text = kText, std::string name = "diary.xml") {
   Draft d;
   d.text = text;
   d.fileName = std::move(name);
-  d.messageType = 0;
+  d.messageType = kTypeSent;
   d.savedAt = std::chrono::sys_seconds(std::chrono::seconds(1797000123));
   return d;
 }
@@ -96,9 +96,9 @@ TEST(Draft, RoundTripsUnderBothKindsOfKey) {
     std::string fileName;
     int type;
   };
-  const Content contents[] = {{kText, "diary.xml", 1},
-                              {"", "", 2},
-                              {std::string(70000, 'x') + "\r\n", "a folder/with \xc3\xa9 name.xml", 0},
+  const Content contents[] = {{kText, "diary.xml", kTypePassword},
+                              {"", "", kTypePlain},
+                              {std::string(70000, 'x') + "\r\n", "a folder/with \xc3\xa9 name.xml", kTypeSent},
                               {std::string("nul\0inside", 10), "n", -1}};
   for (const auto& k : Kinds()) {
     for (const auto& c : contents) {
