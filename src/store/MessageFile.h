@@ -71,10 +71,18 @@ std::vector<std::string> SaveMessageFile(const std::filesystem::path& fileName, 
                                          const SaveSeams& seams = {});
 
 struct ExtractedAttachment {
-  std::string name;                // entry name in the archive
-  std::filesystem::path path;      // where it was written in tempDir ("name (2).ext" for a repeated name)
+  std::string name;                // entry name in the archive (bytes that are not UTF-8 as "%XX")
+  std::filesystem::path path;      // where it was written in tempDir ("name (2).ext" for a taken name)
   std::uint64_t size = 0;
   std::string sha256;              // lower-case hex; empty unless asked for
+};
+
+// What became of one entry of the archive.
+struct ArchiveEntryOutcome {
+  std::string name;                // as in ExtractedAttachment
+  std::filesystem::path path;      // the file or folder written; empty when nothing was
+  std::string problem;             // why it was not extracted; empty when it was
+  bool folder = false;             // a folder entry
 };
 
 struct LoadedMessage {
@@ -83,8 +91,11 @@ struct LoadedMessage {
   std::string text;      // UTF-8 bytes as stored (a wrong password gives garbage)
   bool hasArchive = false;  // Files held an archive
   bool archiveOk = false;   // its MD5 matched and it was extracted (an archive that fails its MD5 is never unpacked)
-  // Entries extracted, in archive order; entries skipped for safety left out.
+  // Files extracted, in archive order.
   std::vector<ExtractedAttachment> attachments;
+  // Every entry of a verified archive, extracted or not; each one not
+  // extracted is also named in notices.
+  std::vector<ArchiveEntryOutcome> archiveEntries;
   std::vector<std::string> notices;  // to show, in order
   // Set when extraction of a verified archive stopped (a damaged archive, an
   // entry larger than declared, too little free space, a write failure): the
@@ -110,8 +121,9 @@ struct LoadOptions {
 
 // Reads a message file; the archive is decrypted into an unnamed work file
 // while its MD5 is taken, and only an archive whose MD5 matches is extracted
-// into tempDir (replacing files of the same name, 0600). Entries that are
-// links, or that would land outside tempDir or through a link, are skipped.
+// into tempDir (0600, never replacing a file: a taken name is numbered).
+// Entries that are links, or that would land outside tempDir or through a
+// link, are not extracted and are named in the notices.
 // The editor then lists tempDir with ListTempFolder. Throws StoreError on
 // malformed XML, a missing element before the text, a non-integer Type or an
 // RSA failure; nothing in tempDir is changed then. Failures after the text was

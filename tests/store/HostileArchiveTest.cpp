@@ -164,7 +164,7 @@ TEST(HostileArchive, DamagedDirectoryAndHeadersEndInAClearError) {
       {"extra field length huge", [&](std::string& z) { z[central[0] + 30] = z[central[0] + 31] = '\xFF'; }},
       {"unknown compression method", [&](std::string& z) { z[central[0] + 10] = 99; z[local[0] + 8] = 99; }},
       {"deflate stream garbled", [&](std::string& z) { std::memset(z.data() + local[0] + 60, 0xA5, 200); }},
-      {"crc wrong", [&](std::string& z) { PutU32(z, central[2] + 16, U32(z, central[2] + 16) ^ 1u); }, false},
+      {"crc wrong", [&](std::string& z) { PutU32(z, central[2] + 16, U32(z, central[2] + 16) ^ 1u); }},
       {"empty archive", [&](std::string& z) { z.clear(); z.push_back('\0'); }},
       {"not a zip", [&](std::string& z) { z.assign(5000, 'Z'); }},
   };
@@ -209,13 +209,15 @@ TEST(HostileArchive, RandomMutationsNeverCrash) {
   EXPECT_GE(runs, 50) << "too few mutations ran in the time given";
 }
 
-// The deflated entry's uncompressed size in the directory (and the data
-// descriptor) set to declared: the data then holds more than declared.
+// The uncompressed size of every entry larger than declared set to declared
+// in the directory (and the data descriptor): its data then holds more.
 std::string UnderstateSize(std::string zip, std::uint32_t declared) {
-  for (size_t at : Find(zip, "PK\x01\x02")) PutU32(zip, at + 24, declared);
-  for (size_t at : Find(zip, "PK\x07\x08")) PutU32(zip, at + 12, declared);
+  for (size_t at : Find(zip, "PK\x01\x02"))
+    if (U32(zip, at + 24) > declared) PutU32(zip, at + 24, declared);
+  for (size_t at : Find(zip, "PK\x07\x08"))
+    if (U32(zip, at + 12) > declared) PutU32(zip, at + 12, declared);
   for (size_t at : Find(zip, "PK\x03\x04"))
-    if (U32(zip, at + 22) != 0) PutU32(zip, at + 22, declared);
+    if (U32(zip, at + 22) > declared) PutU32(zip, at + 22, declared);
   return zip;
 }
 
