@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: lockleaf-cli open FILE [--password-file F] [--program-password-file F] [--extract-to DIR] [--json]\n"
-    "  Type 1 needs the message password, type 0 the program password (the key store's own key opens it).\n";
+    "  Type 1 needs the message password, type 0 the program password (the key store's own key opens it).\n"
+    "  No file is replaced: a taken name becomes \"name (2).ext\". An entry that is not extracted is named\n"
+    "  on standard error and makes the exit status 1.\n";
 
 // Makes the folder and the missing ones above it, owner-only: what is
 // extracted there is not for other users until its owner says so.

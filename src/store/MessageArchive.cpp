@@ -97,7 +97,6 @@ std::string ArchiveErrorText(archive* a) {
   throw StoreError("Cannot write the attachment archive: " + ArchiveErrorText(a));
 }
 
-
 [[noreturn]] void CannotRead(const std::filesystem::path& file) {
   throw StoreError("Cannot read the attachment " + file.string());
 }
@@ -284,7 +283,7 @@ class Extractor {
       ::unlinkat(at.get(), partName.c_str(), 0);
       outcome.problem = stop.empty() ? damage : stop;
       if (!stop.empty()) {
-        result_.entries.push_back(std::move(outcome));
+        Refuse(std::move(outcome));
         return stop;
       }
       if (result_.error.empty()) result_.error = Damaged("the entry " + Quoted(outcome.name) + ": " + damage);

@@ -187,7 +187,6 @@ ZipDirectory ReadZipDirectory(int fd) {
     return dir;
   }
   dir.dataEnd = end.directoryOffset;
-  dir.entries.reserve(static_cast<std::size_t>(end.entries));
   RegionReader in(fd, end.directoryOffset, end.directorySize);
   for (std::uint64_t i = 0; i < end.entries; ++i) {
     ZipEntry e;
