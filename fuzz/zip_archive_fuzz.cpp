@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace fs = std::filesystem;
   static lockleaf::fuzz::Scratch scratch;
   const auto archive = scratch.Input("attachment.zip", {reinterpret_cast<const char*>(data), size});
+  std::set<fs::path> paths;
   try {
     struct Fd {
       int fd;
@@ -29,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } in{::open(archive.c_str(), O_RDONLY | O_CLOEXEC)};
     const auto result =
         lockleaf::store::ExtractAttachmentArchive(in.fd, scratch.Temp(), true, lockleaf::store::kFreeSpaceReserve);
-    std::set<fs::path> paths;
     for (const auto& a : result.extracted) {
       std::error_code ec;
       if (!lockleaf::fuzz::LiesInside(a.path, scratch.Temp()) || fs::is_symlink(a.path, ec) || a.sha256.size() != 64)
@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto name = e.path().filename();
     if (name != "attachment.zip" && name != "temp") __builtin_trap();
   }
+  // Every file in the work folder is an extracted entry: no temporary file stays.
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(scratch.Temp(), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (it->path().filename().string().rfind(".lockleaf-part-", 0) == 0) __builtin_trap();
+    if (!it->is_directory() && !paths.count(it->path())) __builtin_trap();
   return 0;
 }

@@ -4,6 +4,7 @@
 // is not UTF-8 by name, without crashing or leaving a work folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "TestSupport.h"
 #include "ZipBuilder.h"
@@ -67,6 +68,19 @@ TEST(ArchiveCli, OpenExtractsWhatItCanListsEveryEntryAndExitsOneForTheRest) {
       EXPECT_EQ(entries[i]["file"].Str(), (box / expected[i].second).string());
     }
   }
+}
+
+TEST(ArchiveCli, FoldersOpenMakesAreOwnerOnly) {
+  ScratchDir data, io;
+  WriteFile(io / "m.xml", PlainMessage(testing::BuildZip({{"sub/in.txt", "in"}})));
+  const fs::path target = io / "new" / "deeper";
+  const mode_t old = ::umask(0);
+  const auto r = RunCli(data.Path(), {"open", (io / "m.xml").string(), "--extract-to", target.string()});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const fs::path& folder : {io / "new", target, target / "sub"})
+    EXPECT_EQ(testsupport::ModeOf(folder), 0700u) << folder;
+  EXPECT_EQ(testsupport::ModeOf(target / "sub" / "in.txt"), 0600u);
 }
 
 TEST(ArchiveCli, SaveAndSendRefuseANameThatIsNotUtf8ByName) {

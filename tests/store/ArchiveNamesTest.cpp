@@ -4,11 +4,13 @@
 // writer keeps names exactly and refuses those that are not UTF-8.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,31 @@ TEST(ArchiveNames, NothingThereIsReplacedAndWhatIsWrittenIsOwnerOnly) {
   for (const char* file : {"notes (2).txt", "taken (2)", "dangling (2)", "new/deeper/inner.txt"})
     EXPECT_EQ(testsupport::ModeOf(out / file), 0600u) << file;
   for (const char* folder : {"new", "new/deeper"}) EXPECT_EQ(testsupport::ModeOf(out / folder), 0700u) << folder;
+}
+
+TEST(ArchiveNames, AFileAppearsUnderItsNameOnlyWhenComplete) {
+  ScratchDir out;
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, out.Path().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
+  const auto result =
+      Extract(testing::BuildZip({{"big.bin", std::string(3 << 20, 'b'), false, 0100644, true}, {"small.txt", "s"}}),
+              out.Path());
+  EXPECT_EQ(result.error, "");
+  std::set<std::string> movedIn, touched;
+  alignas(inotify_event) char events[1 << 16];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      const std::string name = e->len ? e->name : "";
+      ((e->mask & IN_MOVED_TO) ? movedIn : touched).insert(name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(movedIn, (std::set<std::string>{"big.bin", "small.txt"}));
+  EXPECT_EQ(touched.count("big.bin") + touched.count("small.txt"), 0u)
+      << "an attachment's own name was written before it was complete";
 }
 
 TEST(ArchiveNames, AnEntryThatFailsItsCheckIsNotKeptAndIsNamed) {
