@@ -148,18 +148,17 @@ TEST(HostileArchive, DamagedDirectoryAndHeadersEndInAClearError) {
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
-    bool noticed = true;  // false: the reader may not see it (the MD5 already matched)
   };
   const std::vector<Case> cases = {
       {"directory cut in half", [&](std::string& z) { z.resize(central[1] + 20); }},
       {"end record gone", [&](std::string& z) { z.resize(eocd); }},
       {"directory offset past the end", [&](std::string& z) { PutU32(z, eocd + 16, 0x7FFFFFF0u); }},
       {"directory size too large", [&](std::string& z) { PutU32(z, eocd + 12, 0x00FFFFFFu); }},
-      {"entry count too large", [&](std::string& z) { z[eocd + 8] = z[eocd + 10] = '\xFF'; }, false},
+      {"entry count too large", [&](std::string& z) { z[eocd + 8] = z[eocd + 10] = '\xFF'; }},
       {"local header offset into noise", [&](std::string& z) { PutU32(z, central[0] + 42, 100); }},
       {"local header offset past the end", [&](std::string& z) { PutU32(z, central[2] + 42, 0x7FFFFFFFu); }},
       {"local header signature broken", [&](std::string& z) { z[local[0] + 2] = 'X'; }},
-      {"compressed size huge", [&](std::string& z) { PutU32(z, central[0] + 20, 0xFFFFFFF0u); }, false},
+      {"compressed size huge", [&](std::string& z) { PutU32(z, central[0] + 20, 0xFFFFFFF0u); }},
       {"name length past the directory", [&](std::string& z) { z[central[1] + 28] = z[central[1] + 29] = '\xFF'; }},
       {"extra field length huge", [&](std::string& z) { z[central[0] + 30] = z[central[0] + 31] = '\xFF'; }},
       {"unknown compression method", [&](std::string& z) { z[central[0] + 10] = 99; z[local[0] + 8] = 99; }},
@@ -175,9 +174,7 @@ TEST(HostileArchive, DamagedDirectoryAndHeadersEndInAClearError) {
     ScratchDir temp;
     const Outcome o = LoadDamaged(zip, temp.Path());
     ExpectClearOutcome(o, temp.Path());
-    if (c.noticed) {
-      EXPECT_TRUE(o.threw || !o.error.empty()) << "damage went unnoticed";
-    }
+    EXPECT_TRUE(o.threw || !o.error.empty()) << "damage went unnoticed";
   }
 }
 
