@@ -143,7 +143,7 @@ int RunOpenCommand(Invocation& inv) {
   for (const auto& e : message.archiveEntries) missing += e.problem.empty() ? 0 : 1;
   if (missing > 0)
     throw CommandError(std::to_string(missing) + " of " + std::to_string(message.archiveEntries.size()) +
-                       " attachments could not be extracted");
+                       " archive entries could not be extracted");
   return 0;
 }
 

@@ -243,7 +243,7 @@ class Extractor {
     } else if (IsSpecial(entry)) {
       outcome.problem = "it is not a regular file";
     } else if (!path) {
-      outcome.problem = "its name is absolute or leads out of the folder";
+      outcome.problem = "its name is empty, absolute or leads out of the folder";
     } else if (!outcome.folder && entry.Encrypted()) {
       outcome.problem = "it is encrypted";
     }
