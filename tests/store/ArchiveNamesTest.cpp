@@ -213,6 +213,15 @@ TEST(ArchiveNames, ABrokenDirectoryIsDamageNotAnEmptyArchive) {
   }
 }
 
+TEST(ArchiveNames, Zip64RecordsAreFollowed) {
+  const std::vector<ZipItem> items = {{"a.txt", "alpha"}, {"b.txt", std::string(70000, 'b'), false, 0100644, true}};
+  ScratchDir out;
+  const auto result = Extract(testing::BuildZip(items, true), out.Path());
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(testing::Snapshot(out.Path()),
+            (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"b.txt", std::string(70000, 'b')}}));
+}
+
 // The central directory names of an archive, read straight from its bytes.
 std::vector<std::pair<std::string, bool>> StoredNames(const std::string& zip) {
   std::vector<std::pair<std::string, bool>> names;

@@ -39,7 +39,9 @@ inline std::string Deflated(const std::string& data) {
   return out;
 }
 
-inline std::string BuildZip(const std::vector<ZipItem>& items) {
+// zip64: sizes and offsets only in the ZIP64 extra field and end records, as
+// a writer does for archives past 4 GiB.
+inline std::string BuildZip(const std::vector<ZipItem>& items, bool zip64 = false) {
   std::string out, central;
   for (const auto& item : items) {
     const std::uint32_t crc =
@@ -69,25 +71,49 @@ inline std::string BuildZip(const std::vector<ZipItem>& items) {
     PutLe(central, method, 2);
     PutLe(central, 0, 4);
     PutLe(central, crc, 4);
-    PutLe(central, body.size(), 4);
-    PutLe(central, item.data.size(), 4);
+    const std::uint64_t wide = 0xFFFFFFFFu;
+    PutLe(central, zip64 ? wide : body.size(), 4);
+    PutLe(central, zip64 ? wide : item.data.size(), 4);
     PutLe(central, item.name.size(), 2);
-    PutLe(central, 0, 2);  // extra
+    PutLe(central, zip64 ? 28 : 0, 2);  // extra
     PutLe(central, 0, 2);  // comment
     PutLe(central, 0, 2);  // disk
     PutLe(central, 0, 2);  // internal attributes
     PutLe(central, std::uint64_t(item.unixMode) << 16, 4);
-    PutLe(central, offset, 4);
+    PutLe(central, zip64 ? wide : offset, 4);
     central += item.name;
+    if (zip64) {
+      PutLe(central, 0x0001, 2);
+      PutLe(central, 24, 2);
+      PutLe(central, item.data.size(), 8);
+      PutLe(central, body.size(), 8);
+      PutLe(central, offset, 8);
+    }
   }
   const std::size_t directoryOffset = out.size();
   out += central;
+  if (zip64) {
+    const std::size_t end64 = out.size();
+    PutLe(out, 0x06064b50, 4);
+    PutLe(out, 44, 8);
+    PutLe(out, 0x0314, 2);
+    PutLe(out, 45, 2);
+    PutLe(out, 0, 8);  // disks
+    PutLe(out, items.size(), 8);
+    PutLe(out, items.size(), 8);
+    PutLe(out, central.size(), 8);
+    PutLe(out, directoryOffset, 8);
+    PutLe(out, 0x07064b50, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, end64, 8);
+    PutLe(out, 1, 4);
+  }
   PutLe(out, 0x06054b50, 4);
   PutLe(out, 0, 4);
-  PutLe(out, items.size(), 2);
-  PutLe(out, items.size(), 2);
-  PutLe(out, central.size(), 4);
-  PutLe(out, directoryOffset, 4);
+  PutLe(out, zip64 ? 0xFFFF : items.size(), 2);
+  PutLe(out, zip64 ? 0xFFFF : items.size(), 2);
+  PutLe(out, zip64 ? 0xFFFFFFFFu : central.size(), 4);
+  PutLe(out, zip64 ? 0xFFFFFFFFu : directoryOffset, 4);
   PutLe(out, 0, 2);
   return out;
 }
