@@ -221,8 +221,10 @@ class Extractor {
     if (stop.empty() && root_.get() < 0) stop = std::string(kFileIoError);
     std::size_t i = 0;
     for (; i < dir.entries.size() && stop.empty(); ++i) stop = Extract(dir, dir.entries[i]);
+    if (overflow_ > 0)
+      result_.notices.push_back(std::to_string(overflow_) + " more attachments were not extracted: " + overflowText_);
     if (!stop.empty()) {
-      // The entries not reached are named too, in one notice.
+      // The entries not reached are counted in one notice; entries names each.
       const std::size_t notReached = dir.entries.size() - i;
       for (; i < dir.entries.size(); ++i)
         result_.entries.push_back({VisibleEntryName(dir.entries[i].name), {}, "not reached: " + stop, false});
@@ -306,11 +308,23 @@ class Extractor {
     return {};
   }
 
+  // Names the entry in a notice of its own; past kOwnNotices in one more
+  // notice for all the others, so that a hostile archive cannot bury the user
+  // in messages.
   std::string Refuse(ArchiveEntryOutcome outcome) {
-    result_.notices.push_back("The attachment " + Quoted(outcome.name) + " was not extracted: " + outcome.problem);
+    if (ownNotices_ < kOwnNotices) {
+      ++ownNotices_;
+      result_.notices.push_back("The attachment " + Quoted(outcome.name) + " was not extracted: " + outcome.problem);
+    } else {
+      ++overflow_;
+      overflowText_.append(overflow_ > 1 ? "; " : "").append(Quoted(outcome.name));
+      overflowText_.append(" (").append(outcome.problem).push_back(')');
+    }
     result_.entries.push_back(std::move(outcome));
     return {};
   }
+
+  static constexpr std::size_t kOwnNotices = 10;
 
   int archiveFd_;
   std::filesystem::path folder_;
@@ -319,6 +333,9 @@ class Extractor {
   std::uint64_t budget_ = 0;
   UniqueFd root_;
   std::map<std::filesystem::path, int> next_;  // per name: the number to try first
+  std::size_t ownNotices_ = 0;
+  std::size_t overflow_ = 0;  // entries named in the last notice
+  std::string overflowText_;
   ExtractionResult result_;
 };
 

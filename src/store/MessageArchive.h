@@ -24,7 +24,9 @@ void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int ar
 struct ExtractionResult {
   std::vector<ExtractedAttachment> extracted;  // files written, archive order
   std::vector<ArchiveEntryOutcome> entries;    // every entry, archive order
-  std::vector<std::string> notices;            // one for each entry not extracted
+  // Name every entry not extracted: one notice each for the first ten, one
+  // notice for all the others.
+  std::vector<std::string> notices;
   // Set when the archive or an entry is damaged, or extraction stopped (no
   // space, a write error); empty when every entry read whole.
   std::string error;

@@ -113,6 +113,17 @@ TEST(ArchiveNames, UnsafeEntriesAreNamedAndTheRestIsExtracted) {
   }
 }
 
+TEST(ArchiveNames, ManyRefusedEntriesAreAllNamedInAFewNotices) {
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 200; ++i) items.push_back({"link" + std::to_string(i), "/etc/passwd", false, 0120777});
+  ScratchDir out;
+  const auto result = Extract(testing::BuildZip(items), out.Path());
+  EXPECT_LE(result.notices.size(), 11u) << "one message box per entry is too many";
+  const std::string all = Joined(result.notices);
+  for (const auto& item : items) EXPECT_NE(all.find("\"" + item.name + "\""), std::string::npos) << item.name;
+  EXPECT_TRUE(fs::is_empty(out.Path()));
+}
+
 TEST(ArchiveNames, NothingThereIsReplacedAndWhatIsWrittenIsOwnerOnly) {
   ScratchDir out;
   testing::WriteFile(out / "notes.txt", "mine");
