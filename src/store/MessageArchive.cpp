@@ -253,7 +253,8 @@ class Extractor {
 
     UniqueFd at = OpenEntryFolder(root_.get(), path->folders);
     if (at.get() < 0) {
-      if (errno == ENOSPC || errno == EDQUOT || errno == EIO) return std::string(kFileIoError);
+      if (errno == ENOSPC || errno == EDQUOT || errno == EIO)
+        return Stop(std::move(outcome), std::string(kFileIoError));
       outcome.problem = "a folder on its path is a link or a file, or cannot be made";
       return Refuse(std::move(outcome));
     }
@@ -266,7 +267,7 @@ class Extractor {
 
     std::string partName;
     UniqueFd out = CreatePartFile(at.get(), partName);
-    if (out.get() < 0) return std::string(kFileIoError);
+    if (out.get() < 0) return Stop(std::move(outcome), std::string(kFileIoError));
     ExtractedAttachment item{outcome.name, {}, 0, {}};
     crypto::Sha256Hasher hasher;
     std::string stop;
@@ -283,11 +284,8 @@ class Extractor {
       stop = std::string(kFileIoError);
     if (!stop.empty() || !damage.empty()) {
       ::unlinkat(at.get(), partName.c_str(), 0);
-      outcome.problem = stop.empty() ? damage : stop;
-      if (!stop.empty()) {
-        Refuse(std::move(outcome));
-        return stop;
-      }
+      if (!stop.empty()) return Stop(std::move(outcome), stop);
+      outcome.problem = damage;
       if (result_.error.empty()) result_.error = Damaged("the entry " + Quoted(outcome.name) + ": " + damage);
       return Refuse(std::move(outcome));
     }
@@ -295,7 +293,7 @@ class Extractor {
     const auto leaf = PlaceWithoutReplacing(at.get(), partName, path->leaf, next);
     if (!leaf) {
       ::unlinkat(at.get(), partName.c_str(), 0);
-      return std::string(kFileIoError);
+      return Stop(std::move(outcome), std::string(kFileIoError));
     }
     item.path = where / *leaf;
     if (digest_) {
@@ -306,6 +304,13 @@ class Extractor {
     result_.entries.push_back(std::move(outcome));
     result_.extracted.push_back(std::move(item));
     return {};
+  }
+
+  // The entry failed in a way that stops the extraction.
+  std::string Stop(ArchiveEntryOutcome outcome, std::string error) {
+    outcome.problem = error;
+    Refuse(std::move(outcome));
+    return error;
   }
 
   // Names the entry in a notice of its own; past kOwnNotices in one more
