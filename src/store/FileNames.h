@@ -37,9 +37,10 @@ bool IsWellFormedUtf8(std::string_view bytes);
 
 // The stored name of an archive entry as it may appear on the file system:
 // every byte that is not part of well-formed UTF-8, and NUL, becomes "%XX"
-// (two upper-case hex digits), so the name stays visible and two different
-// names stay different. A well-formed name comes back byte for byte; a "%"
-// that was stored stays as it is.
+// (two upper-case hex digits), so the name stays visible and keeps the
+// bytes it had. A well-formed name comes back byte for byte; a "%" that was
+// stored stays as it is (a name that then equals another one is numbered
+// like any name that is taken).
 std::string VisibleEntryName(std::string_view stored);
 
 // A name for messages: VisibleEntryName with control characters written as

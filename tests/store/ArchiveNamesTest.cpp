@@ -10,12 +10,14 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "ZipBuilder.h"
+#include "store/FileNames.h"
 #include "store/MessageArchive.h"
 #include "store/StoreError.h"
 #include "store/WorkFile.h"
@@ -45,6 +47,41 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 const std::string kLong255 = std::string(251, 'l') + ".txt";
 const std::string kLong300 = std::string(296, 'm') + ".txt";
+
+TEST(ArchiveNames, BytesThatAreNotUtf8ShowAsHexAndNothingElseChanges) {
+  const std::vector<std::pair<std::string, std::string>> visible = {
+      {"plain.txt", "plain.txt"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"50%.txt", "50%.txt"},
+      {"a\xC0\xAF" "b", "a%C0%AFb"},  // an overlong "/" must not become one
+      {"\xED\xA0\x80", "%ED%A0%80"},  // a surrogate
+      {"\xF4\x90\x80\x80", "%F4%90%80%80"},  // past U+10FFFF
+      {"cut\xE2\x82", "cut%E2%82"},
+      {std::string("nul\0inside", 10), "nul%00inside"},
+  };
+  for (const auto& [stored, shown] : visible) EXPECT_EQ(VisibleEntryName(stored), shown);
+  EXPECT_EQ(QuotedEntryName("esc\x1B[31m\x7F\xE9"), "esc%1B[31m%7F%E9");
+
+  const std::string wide(200, 'x');
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
+  const std::vector<std::tuple<std::string, int, std::string>> numbered = {
+      {"a.txt", 2, "a (2).txt"},
+      {"noext", 3, "noext (3)"},
+      {".profile", 2, ".profile (2)"},
+      {"b.tar.gz", 2, "b.tar (2).gz"},
+      {wide + wide + ".txt", 2, std::string(247, 'x') + " (2).txt"},
+      {accents + ".txt", 2, accents.substr(0, 246) + " (2).txt"},  // 247 bytes of room: cut between characters
+      {"a." + wide, 2, "a." + wide + " (2)"},  // an extension past half counts as stem
+  };
+  for (const auto& [leaf, k, expected] : numbered) {
+    SCOPED_TRACE(leaf.substr(0, 20));
+    const std::string got = NumberedName(leaf, k, 255);
+    EXPECT_EQ(got, expected);
+    EXPECT_LE(got.size(), 255u);
+    EXPECT_TRUE(IsWellFormedUtf8(got));
+  }
+}
 
 TEST(ArchiveNames, EveryEntryGetsItsOwnNameOrANumberedOne) {
   struct Case {
