@@ -101,6 +101,10 @@ TEST(ArchiveStreamTest, SavingAndLoadingALargeAttachmentHoldsNoWholeCopyInMemory
   ASSERT_EQ(m.attachments.size(), 1u);
   const auto d = expected.Final();
   EXPECT_EQ(m.attachments[0].sha256, crypto::HexLower({d.data(), d.size()}));
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed blocks in quarantine: the peak says nothing here.
+  return;
+#endif
   const long grownMib = (PeakKib() - before) / 1024;
   EXPECT_LT(grownMib, long(kChunks / 3)) << "a " << kChunks << " MiB attachment raised the peak by " << grownMib
                                          << " MiB";
