@@ -131,14 +131,18 @@ TEST(ArchiveNames, UnsafeEntriesAreNamedAndTheRestIsExtracted) {
       {{"link", "/etc/passwd", false, 0120777}, "\"link\""},
       {{"fifo", "", false, 0010644}, "\"fifo\""},
       {{"esc\x1b[2J.txt/..", "x"}, "\"esc%1B[2J.txt/..\""},
+      {{"via/through-a-link.txt", "x"}, "\"via/through-a-link.txt\""},
   };
   std::vector<ZipItem> items = {{"first.txt", "first"}};
   for (const auto& c : cases) items.push_back(c.item);
   items.push_back({"last.txt", "last"});
-  ScratchDir root;
+  ScratchDir root, elsewhere;
   const fs::path out = root / "out";
   fs::create_directory(out);
+  fs::create_directory_symlink(elsewhere.Path(), out / "via");
   const auto result = Extract(testing::BuildZip(items), out);
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "an entry was written through a link";
+  fs::remove(out / "via");
   EXPECT_EQ(testing::Snapshot(out), (std::map<std::string, std::string>{{"first.txt", "first"}, {"last.txt", "last"}}));
   EXPECT_EQ(testing::Snapshot(root.Path()).size(), 3u) << "something was written beside the folder";
   ASSERT_EQ(result.notices.size(), cases.size()) << Joined(result.notices);
