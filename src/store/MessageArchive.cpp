@@ -212,6 +212,7 @@ class Extractor {
     const ZipDirectory dir = ReadZipDirectory(archiveFd_);
     if (!dir.error.empty()) {
       result_.error = Damaged(dir.error);
+      result_.damaged = true;
       return std::move(result_);
     }
     budget_ = SpaceBudget(folder_, reserve_);
@@ -286,6 +287,7 @@ class Extractor {
       ::unlinkat(at.get(), partName.c_str(), 0);
       if (!stop.empty()) return Stop(std::move(outcome), stop);
       outcome.problem = damage;
+      result_.damaged = true;
       if (result_.error.empty()) result_.error = Damaged("the entry " + Quoted(outcome.name) + ": " + damage);
       return Refuse(std::move(outcome));
     }

@@ -30,6 +30,8 @@ struct ExtractionResult {
   // Set when the archive or an entry is damaged, or extraction stopped (no
   // space, a write error); empty when every entry read whole.
   std::string error;
+  // The directory or an entry's data is damaged (not merely unsafe or refused).
+  bool damaged = false;
 };
 
 // Extracts the archive open on archiveFd into folder. Each file is written

@@ -141,6 +141,7 @@ TEST(ArchiveNames, UnsafeEntriesAreNamedAndTheRestIsExtracted) {
   fs::create_directory(out);
   fs::create_directory_symlink(elsewhere.Path(), out / "via");
   const auto result = Extract(testing::BuildZip(items), out);
+  EXPECT_FALSE(result.damaged) << "refused entries are no damage";
   EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "an entry was written through a link";
   fs::remove(out / "via");
   EXPECT_EQ(testing::Snapshot(out), (std::map<std::string, std::string>{{"first.txt", "first"}, {"last.txt", "last"}}));
@@ -238,6 +239,7 @@ TEST(ArchiveNames, AnEntryThatFailsItsCheckIsNotKeptAndIsNamed) {
     EXPECT_NE(result.notices[0].find("\"bad.txt\""), std::string::npos) << result.notices[0];
     EXPECT_NE(result.notices[0].find("CRC"), std::string::npos) << result.notices[0];
     ASSERT_EQ(result.extracted.size(), 2u);
+    EXPECT_TRUE(result.damaged);
   }
 }
 
@@ -261,6 +263,7 @@ TEST(ArchiveNames, ABrokenDirectoryIsDamageNotAnEmptyArchive) {
     ScratchDir out;
     const auto result = Extract(c.zip, out.Path());
     EXPECT_NE(result.error.find("The attachment archive is damaged"), std::string::npos) << result.error;
+    EXPECT_TRUE(result.damaged);
     EXPECT_TRUE(fs::is_empty(out.Path()));
   }
 }
