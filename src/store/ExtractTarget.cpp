@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -91,27 +92,49 @@ UniqueFd OpenEntryFolder(int rootFd, const std::vector<std::string>& parts) {
   return at;
 }
 
-UniqueFd CreatePartFile(int folderFd, std::string& name) {
+PartFile PartFile::Create(int folderFd, bool unnamed) {
+  // An unnamed file is given its name through /proc; without /proc it could
+  // never be named.
+  if (unnamed && ::access("/proc/self/fd", X_OK) == 0) {
+    UniqueFd fd(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) return PartFile(folderFd, std::move(fd), {});
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned long long tag = 0;
     if (::getrandom(&tag, sizeof tag, 0) != sizeof tag) tag = static_cast<unsigned long long>(::getpid()) + attempt;
-    name = ".lockleaf-part-" + std::to_string(tag);
-    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return UniqueFd(fd);
+    std::string name = ".lockleaf-part-" + std::to_string(tag);
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() >= 0 || errno != EEXIST) return PartFile(folderFd, std::move(fd), std::move(name));
   }
-  return UniqueFd();
+  return PartFile(folderFd, UniqueFd(), {});
 }
 
-std::optional<std::string> PlaceWithoutReplacing(int folderFd, const std::string& partName, const std::string& leaf,
-                                                 int& next) {
-  const std::size_t max = NameMax(folderFd);
+PartFile::~PartFile() {
+  if (!placed_ && !name_.empty() && fd_.get() >= 0) ::unlinkat(folderFd_, name_.c_str(), 0);
+}
+
+int PartFile::Link(const std::string& to) const {
+  if (name_.empty()) {
+    // A link never replaces what is there.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    return ::linkat(AT_FDCWD, self.c_str(), folderFd_, to.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  return RenameNoReplace(folderFd_, name_, to);
+}
+
+std::optional<std::string> PartFile::Place(const std::string& leaf, int& next) {
+  const std::size_t max = NameMax(folderFd_);
   if (leaf.size() <= max && next <= 2) {
-    if (RenameNoReplace(folderFd, partName, leaf) == 0) return leaf;
+    if (Link(leaf) == 0) {
+      placed_ = true;
+      return leaf;
+    }
     if (errno != EEXIST && errno != ENAMETOOLONG) return std::nullopt;
   }
   for (next = std::max(next, 2); next < INT_MAX; ++next) {
     const std::string numbered = NumberedName(leaf, next, max);
-    if (RenameNoReplace(folderFd, partName, numbered) == 0) {
+    if (Link(numbered) == 0) {
+      placed_ = true;
       ++next;
       return numbered;
     }

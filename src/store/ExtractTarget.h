@@ -41,16 +41,38 @@ std::optional<EntryPath> SplitEntryName(std::string_view name, bool folderEntry)
 // no part may be a link. An invalid descriptor with errno set on failure.
 UniqueFd OpenEntryFolder(int rootFd, const std::vector<std::string>& parts);
 
-// A new, empty, owner-only file in folder under a name of its own that no
-// attachment is given; name receives it.
-UniqueFd CreatePartFile(int folderFd, std::string& name);
+// A file being written in a folder, owner-only, that has no name an
+// attachment could be mistaken for: unnamed where the file system allows it
+// (a killed extraction then leaves nothing behind), else a hidden name of
+// its own.
+class PartFile {
+ public:
+  // Fd() < 0 on failure, errno tells. unnamed false: always the hidden name.
+  static PartFile Create(int folderFd, bool unnamed = true);
+  ~PartFile();                           // removes the file unless it was placed
+  PartFile(PartFile&& other) noexcept = default;
+  PartFile& operator=(PartFile&&) = delete;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
 
-// Gives the finished file partName in folder the name leaf, or when that is
-// taken (or leaf is too long for the file system) "leaf (2).ext", "leaf
-// (3).ext"... from next on; never replaces anything. Returns the name given,
-// nothing on an error other than a taken name (errno tells). next is raised
-// past the number used, so that many files of one name cost one try each.
-std::optional<std::string> PlaceWithoutReplacing(int folderFd, const std::string& partName,
-                                                 const std::string& leaf, int& next);
+  int Fd() const { return fd_.get(); }
+
+  // Gives the finished file the name leaf, or when that is taken (or leaf is
+  // too long for the file system) "leaf (2).ext", "leaf (3).ext"... from next
+  // on; never replaces anything. Returns the name given, nothing on an error
+  // other than a taken name (errno tells). next is raised past the number
+  // used, so that many files of one name cost one try each.
+  std::optional<std::string> Place(const std::string& leaf, int& next);
+
+ private:
+  PartFile(int folderFd, UniqueFd fd, std::string name)
+      : folderFd_(folderFd), fd_(std::move(fd)), name_(std::move(name)) {}
+  int Link(const std::string& to) const;  // 0, or -1 with errno
+
+  int folderFd_;
+  UniqueFd fd_;
+  std::string name_;  // empty: unnamed
+  bool placed_ = false;
+};
 
 }  // namespace lockleaf::store

@@ -266,25 +266,22 @@ class Extractor {
       return {};
     }
 
-    std::string partName;
-    UniqueFd out = CreatePartFile(at.get(), partName);
-    if (out.get() < 0) return Stop(std::move(outcome), std::string(kFileIoError));
+    PartFile out = PartFile::Create(at.get());
+    if (out.Fd() < 0) return Stop(std::move(outcome), std::string(kFileIoError));
     ExtractedAttachment item{outcome.name, {}, 0, {}};
     crypto::Sha256Hasher hasher;
     std::string stop;
     const std::string damage = ReadZipEntryData(archiveFd_, dir, entry, [&](std::span<const char> bytes) {
       if (bytes.size() > budget_) stop = NoSpace(reserve_);
-      else if (!WriteAll(out.get(), {bytes.data(), bytes.size()})) stop = std::string(kFileIoError);
+      else if (!WriteAll(out.Fd(), {bytes.data(), bytes.size()})) stop = std::string(kFileIoError);
       if (!stop.empty()) return stop;
       budget_ -= bytes.size();
       if (digest_) hasher.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
       item.size += bytes.size();
       return std::string();
     });
-    if (stop.empty() && damage.empty() && (::fchmod(out.get(), 0600) != 0 || !out.Close()))
-      stop = std::string(kFileIoError);
+    if (stop.empty() && damage.empty() && ::fchmod(out.Fd(), 0600) != 0) stop = std::string(kFileIoError);
     if (!stop.empty() || !damage.empty()) {
-      ::unlinkat(at.get(), partName.c_str(), 0);
       if (!stop.empty()) return Stop(std::move(outcome), stop);
       outcome.problem = damage;
       result_.damaged = true;
@@ -292,11 +289,8 @@ class Extractor {
       return Refuse(std::move(outcome));
     }
     int& next = next_[where / path->leaf];
-    const auto leaf = PlaceWithoutReplacing(at.get(), partName, path->leaf, next);
-    if (!leaf) {
-      ::unlinkat(at.get(), partName.c_str(), 0);
-      return Stop(std::move(outcome), std::string(kFileIoError));
-    }
+    const auto leaf = out.Place(path->leaf, next);
+    if (!leaf) return Stop(std::move(outcome), std::string(kFileIoError));
     item.path = where / *leaf;
     if (digest_) {
       const auto d = hasher.Final();

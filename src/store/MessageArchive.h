@@ -35,9 +35,10 @@ struct ExtractionResult {
 };
 
 // Extracts the archive open on archiveFd into folder. Each file is written
-// as an owner-only file under a temporary name and then given its own name,
-// or "name (2).ext", "name (3).ext"... when that is taken (also by a file
-// that was there before) or too long; nothing that exists is ever replaced,
+// owner-only without a name (or under a hidden temporary one where the file
+// system cannot) and only when complete given its own name, or "name
+// (2).ext", "name (3).ext"... when that is taken (also by a file that was
+// there before) or too long; nothing that exists is ever replaced,
 // and folders are made 0700. Names are kept byte for byte (no
 // normalisation; a backslash is part of a name), except that bytes which are
 // not UTF-8 show as "%XX". Entries that are links or other special files,

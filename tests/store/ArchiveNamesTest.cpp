@@ -17,6 +17,7 @@
 
 #include "TestSupport.h"
 #include "ZipBuilder.h"
+#include "store/ExtractTarget.h"
 #include "store/FileNames.h"
 #include "store/MessageArchive.h"
 #include "store/StoreError.h"
@@ -201,20 +202,44 @@ TEST(ArchiveNames, AFileAppearsUnderItsNameOnlyWhenComplete) {
       Extract(testing::BuildZip({{"big.bin", std::string(3 << 20, 'b'), false, 0100644, true}, {"small.txt", "s"}}),
               out.Path());
   EXPECT_EQ(result.error, "");
-  std::set<std::string> movedIn, touched;
+  // Named on arrival (a link or a rename of the finished file), never written to under the name.
+  std::set<std::string> named, written;
   alignas(inotify_event) char events[1 << 16];
   for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
     for (char* p = events; p < events + n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(p);
       const std::string name = e->len ? e->name : "";
-      ((e->mask & IN_MOVED_TO) ? movedIn : touched).insert(name);
+      ((e->mask & IN_MODIFY) ? written : named).insert(name);
       p += sizeof(inotify_event) + e->len;
     }
   }
   ::close(watch);
-  EXPECT_EQ(movedIn, (std::set<std::string>{"big.bin", "small.txt"}));
-  EXPECT_EQ(touched.count("big.bin") + touched.count("small.txt"), 0u)
-      << "an attachment's own name was written before it was complete";
+  EXPECT_TRUE(named.count("big.bin") && named.count("small.txt"));
+  EXPECT_EQ(written.count("big.bin") + written.count("small.txt"), 0u)
+      << "an attachment's own name was written to before it was complete";
+}
+
+TEST(ArchiveNames, PartFilesOfBothKindsNeverReplaceAndLeaveNothingWhenDropped) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+    ScratchDir out;
+    testing::WriteFile(out / "x.txt", "there before");
+    const UniqueFd folder(::open(out.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int next = 0;
+    for (const char* content : {"first", "second"}) {
+      PartFile part = PartFile::Create(folder.get(), unnamed);
+      ASSERT_GE(part.Fd(), 0);
+      ASSERT_TRUE(WriteAll(part.Fd(), content));
+      EXPECT_TRUE(part.Place("x.txt", next).has_value());
+    }
+    {
+      PartFile dropped = PartFile::Create(folder.get(), unnamed);
+      ASSERT_TRUE(WriteAll(dropped.Fd(), "never placed"));
+    }
+    EXPECT_EQ(testing::Snapshot(out.Path()),
+              (std::map<std::string, std::string>{
+                  {"x.txt", "there before"}, {"x (2).txt", "first"}, {"x (3).txt", "second"}}));
+  }
 }
 
 TEST(ArchiveNames, AnEntryThatFailsItsCheckIsNotKeptAndIsNamed) {
