@@ -27,7 +27,7 @@ struct ZipEntry {
 
   bool Encrypted() const { return (flags & 1u) != 0; }
   bool Utf8Flag() const { return (flags & 0x800u) != 0; }
-  bool Folder() const;
+  bool Folder() const;  // the name ends in "/", or the attributes say folder
   // The Unix file type of the entry, when a Unix host wrote it; 0 otherwise.
   unsigned UnixType() const;
 };
