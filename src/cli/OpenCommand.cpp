@@ -1,5 +1,8 @@
 // lockleaf-cli open: a message file of any type to standard output or JSON,
 // its attachments optionally copied out.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -22,7 +25,35 @@ constexpr const char* kUsage =
     "usage: lockleaf-cli open FILE [--password-file F] [--program-password-file F] [--extract-to DIR] [--json]\n"
     "  Type 1 needs the message password, type 0 the program password (the key store's own key opens it).\n"
     "  The text is printed byte for byte; a text that is not UTF-8 comes with a notice\n"
-    "  (with --json: its bytes as text_base64 beside the repaired text).\n";
+    "  (with --json: its bytes as text_base64 beside the repaired text).\n"
+    "  No file is replaced: a taken name becomes \"name (2).ext\". An entry that is not extracted is named\n"
+    "  on standard error and makes the exit status 1.\n";
+
+// Makes the folder and the missing ones above it, owner-only: what is
+// extracted there is not for other users until its owner says so.
+void MakeOwnerOnlyFolders(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  fs::path at;
+  for (const auto& part : folder.lexically_normal()) {
+    at /= part;
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
+      ec.assign(errno, std::generic_category());
+      return;
+    }
+  }
+}
+
+std::string EntryJson(const store::ArchiveEntryOutcome& e) {
+  JsonObject o;
+  o.Text("name", e.name);
+  if (e.problem.empty())
+    o.Text("file", e.path.string());
+  else
+    o.Raw("file", "null").Text("reason", e.problem);
+  if (e.folder) o.Raw("folder", "true");
+  return o.Str();
+}
 
 }  // namespace
 
@@ -66,7 +97,7 @@ int RunOpenCommand(Invocation& inv) {
     fs::path folder;
     if (extractTo) {
       std::error_code ec;
-      fs::create_directories(*extractTo, ec);
+      MakeOwnerOnlyFolders(*extractTo, ec);
       if (!fs::is_directory(*extractTo))
         throw CommandError("cannot create the folder " + *extractTo + (ec ? ": " + ec.message() : std::string()));
     }
@@ -111,25 +142,36 @@ int RunOpenCommand(Invocation& inv) {
                                      : "; it is printed byte for byte as stored"));
   }
   if (json) {
-    std::vector<std::string> attachments, notices;
+    std::vector<std::string> attachments, entries, notices;
     for (const auto& a : message.attachments)
       attachments.push_back(JsonObject()
                                 .Text("name", a.name)
+                                .Text("file", a.path.string())
                                 .Number("size", static_cast<long long>(a.size))
                                 .Text("sha256", a.sha256)
                                 .Str());
+    for (const auto& e : message.archiveEntries) entries.push_back(EntryJson(e));
     for (const auto& n : message.notices) notices.push_back(JsonString(n));
     JsonObject out;
     out.Number("type", message.type).Text("text", message.text);
     if (!textIsUtf8) out.Text("text_base64", crypto::Base64Encode(message.text));
-    WriteStdout(out.Raw("attachments", JsonArray(attachments)).Raw("notices", JsonArray(notices)).Str() + "\n");
+    WriteStdout(out.Raw("attachments", JsonArray(attachments))
+                    .Raw("entries", JsonArray(entries))
+                    .Raw("notices", JsonArray(notices))
+                    .Str() +
+                "\n");
   } else {
     WriteStdout(message.text);
-    PrintNotices(message.notices);
   }
+  PrintNotices(message.notices);
   // The archive's errors may name its entries: names from the file.
   if (!message.error.empty()) throw CommandError(Printable(message.error));
   if (!message.archiveError.empty()) throw CommandError(Printable(message.archiveError));
+  std::size_t missing = 0;
+  for (const auto& e : message.archiveEntries) missing += e.problem.empty() ? 0 : 1;
+  if (missing > 0)
+    throw CommandError(std::to_string(missing) + " of " + std::to_string(message.archiveEntries.size()) +
+                       " archive entries could not be extracted");
   return 0;
 }
 

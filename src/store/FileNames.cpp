@@ -1,4 +1,5 @@
-// Safe file names from nicknames; names of sent messages and exported keys.
+// Safe file names from nicknames; names of sent messages, exported keys and
+// extracted attachments.
 #include "store/FileNames.h"
 
 #include <cstdio>
@@ -96,58 +97,87 @@ std::filesystem::path NewExportedKeyPath(const std::filesystem::path& folder, st
 
 namespace {
 
-// True when every existing component of rel below folder is a real folder
-// (not a link), so that writing there stays inside folder.
-bool PathStaysInside(const std::filesystem::path& folder, const std::filesystem::path& rel) {
-  std::filesystem::path at = folder;
-  auto it = rel.begin();
-  auto last = std::prev(rel.end());
-  for (; it != rel.end(); ++it) {
-    at /= *it;
-    std::error_code ec;
-    auto st = std::filesystem::symlink_status(at, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return false;
-    if (!std::filesystem::exists(st)) continue;
-    if (std::filesystem::is_symlink(st)) return false;
-    if (it != last && !std::filesystem::is_directory(st)) return false;
-    if (it == last && !std::filesystem::is_regular_file(st)) return false;
+// The length of the well-formed UTF-8 sequence at the start of bytes, 0 when
+// there is none.
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  return true;
+  if (bytes.size() < length || b(1) < low || b(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if ((b(i) & 0xC0) != 0x80) return 0;
+  return length;
 }
 
-// The entry name as a relative path inside the folder, or empty when unsafe.
-std::filesystem::path SafeRelativePath(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/') return {};
-  std::filesystem::path rel;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    if (slash == std::string_view::npos) slash = name.size();
-    std::string_view part = name.substr(start, slash - start);
-    if (part == "..") return {};
-    if (!part.empty() && part != ".") rel /= std::string(part);
-    start = slash + 1;
+void AppendEscaped(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+}
+
+std::string Escaped(std::string_view stored, bool controls) {
+  std::string out;
+  out.reserve(stored.size());
+  while (!stored.empty()) {
+    const std::size_t n = Utf8SequenceLength(stored);
+    const auto c = static_cast<unsigned char>(stored.front());
+    if (n == 0 || c == 0 || (controls && (c < 0x20 || c == 0x7F))) {
+      AppendEscaped(out, c);
+      stored.remove_prefix(1);
+    } else {
+      out.append(stored.substr(0, n));
+      stored.remove_prefix(n);
+    }
   }
-  return rel;
+  return out;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> ArchiveEntryPath(const std::filesystem::path& folder,
-                                                      std::string_view entryName) {
-  const auto rel = SafeRelativePath(entryName);
-  if (rel.empty() || !PathStaysInside(folder, rel)) return std::nullopt;
-  return folder / rel;
+bool IsWellFormedUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t n = Utf8SequenceLength(bytes);
+    if (n == 0) return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
 }
 
-std::optional<std::filesystem::path> MakeArchiveEntryPlace(const std::filesystem::path& folder,
-                                                           std::string_view entryName, std::error_code& ec) {
-  ec.clear();
-  auto target = ArchiveEntryPath(folder, entryName);
-  if (!target) return std::nullopt;
-  if (target->parent_path() != folder) std::filesystem::create_directories(target->parent_path(), ec);
-  if (!ArchiveEntryPath(folder, entryName)) return std::nullopt;
-  return target;
+std::string VisibleEntryName(std::string_view stored) { return Escaped(stored, false); }
+
+std::string QuotedEntryName(std::string_view stored) { return Escaped(stored, true); }
+
+std::string CutName(std::string_view name, std::size_t maxBytes) {
+  if (name.size() <= maxBytes) return std::string(name);
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut));
+}
+
+std::string NumberedName(std::string_view leaf, int k, std::size_t maxBytes) {
+  const std::string whole(leaf);
+  std::string ext = std::filesystem::path(whole).extension().string();
+  if (ext.size() > maxBytes / 2) ext.clear();
+  const std::string number = " (" + std::to_string(k) + ")";
+  const std::string_view stem = leaf.substr(0, leaf.size() - ext.size());
+  const std::size_t room = maxBytes > number.size() + ext.size() ? maxBytes - number.size() - ext.size() : 0;
+  return CutName(stem, room) + number + ext;
 }
 
 }  // namespace lockleaf::store

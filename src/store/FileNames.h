@@ -1,13 +1,13 @@
 // File names built from outside input: a nickname reduced to a safe file name,
-// and the names under which sent messages and exported friends' keys are written.
+// the names under which sent messages and exported friends' keys are written,
+// and the names archive entries are given on the file system.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace lockleaf::store {
 
@@ -32,16 +32,29 @@ std::filesystem::path ExportedKeyPath(const std::filesystem::path& folder, std::
 std::filesystem::path NewSentMessagePath(const std::filesystem::path& folder, std::string_view nickname);
 std::filesystem::path NewExportedKeyPath(const std::filesystem::path& folder, std::string_view nickname);
 
-// Where an archive entry of that name goes inside folder: nothing when the
-// name is absolute, climbs out with "..", names a folder, or when an existing
-// part of the path is a link or not a folder (writing there would leave folder).
-std::optional<std::filesystem::path> ArchiveEntryPath(const std::filesystem::path& folder,
-                                                      std::string_view entryName);
+// True when bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool IsWellFormedUtf8(std::string_view bytes);
 
-// ArchiveEntryPath with the entry's folders made inside folder, checked again
-// afterwards (a folder that appeared meanwhile may be a link). ec tells when
-// the folders could not be made; the place is still returned then.
-std::optional<std::filesystem::path> MakeArchiveEntryPlace(const std::filesystem::path& folder,
-                                                           std::string_view entryName, std::error_code& ec);
+// The stored name of an archive entry as it may appear on the file system:
+// every byte that is not part of well-formed UTF-8, and NUL, becomes "%XX"
+// (two upper-case hex digits), so the name stays visible and keeps the
+// bytes it had. A well-formed name comes back byte for byte; a "%" that was
+// stored stays as it is (a name that then equals another one is numbered
+// like any name that is taken).
+std::string VisibleEntryName(std::string_view stored);
+
+// A name for messages: VisibleEntryName with control characters written as
+// "%XX" as well, so that a name cannot steer a terminal.
+std::string QuotedEntryName(std::string_view stored);
+
+// The name given to the k-th file of one name in a folder, k >= 2:
+// "name (k).ext", the number before the last extension, the stem cut at a
+// character boundary so that the whole fits in maxBytes. An extension longer
+// than half of maxBytes counts as part of the stem.
+std::string NumberedName(std::string_view leaf, int k, std::size_t maxBytes = 255);
+
+// The name cut to maxBytes at a character boundary.
+std::string CutName(std::string_view name, std::size_t maxBytes);
 
 }  // namespace lockleaf::store

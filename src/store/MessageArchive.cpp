@@ -1,4 +1,5 @@
-// ZIP packing and safe extraction through libarchive.
+// ZIP packing through libarchive and safe extraction of what the ZIP reader
+// hands over.
 #include "store/MessageArchive.h"
 
 #include <archive.h>
@@ -13,14 +14,15 @@
 #include <cerrno>
 #include <map>
 #include <memory>
-#include <set>
 #include <string_view>
 
 #include "crypto/Hex.h"
 #include "crypto/Sha256.h"
+#include "store/ExtractTarget.h"
 #include "store/FileNames.h"
 #include "store/StoreError.h"
 #include "store/WorkFile.h"
+#include "store/ZipReader.h"
 
 namespace lockleaf::store {
 namespace {
@@ -30,22 +32,24 @@ constexpr size_t kSample = 64 * 1024;
 // Entries whose sample shrinks by less than this share are stored.
 constexpr double kStoreRatio = 0.95;
 
-// libarchive converts entry names through the thread's character set; under
-// the "C" locale every non-ASCII name fails. A UTF-8 locale for this thread
-// alone, during one archive operation, leaves the process's locale alone.
-class ScopedUtf8Locale {
+// libarchive converts entry names through the thread's character set, and
+// from a UTF-8 one it normalises them (NFD becomes NFC) and fails on bytes
+// that are not UTF-8. Under "C" it takes the name bytes as they are; the
+// UTF-8 flag is set afterwards. A locale for this thread alone, during one
+// archive operation, leaves the process's locale alone.
+class ScopedCLocale {
  public:
-  ScopedUtf8Locale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+  ScopedCLocale() : locale_(::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr))) {
     if (locale_) previous_ = ::uselocale(locale_);
   }
-  ~ScopedUtf8Locale() {
+  ~ScopedCLocale() {
     if (locale_) {
       ::uselocale(previous_);
       ::freelocale(locale_);
     }
   }
-  ScopedUtf8Locale(const ScopedUtf8Locale&) = delete;
-  ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;
+  ScopedCLocale(const ScopedCLocale&) = delete;
+  ScopedCLocale& operator=(const ScopedCLocale&) = delete;
 
  private:
   locale_t locale_;
@@ -55,30 +59,8 @@ class ScopedUtf8Locale {
 struct ArchiveWriteFree {
   void operator()(archive* a) const { archive_write_free(a); }
 };
-struct ArchiveReadFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
 struct EntryFree {
   void operator()(archive_entry* e) const { archive_entry_free(e); }
-};
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
 };
 
 ssize_t ReadFull(int fd, char* buf, size_t size) {
@@ -115,8 +97,6 @@ std::string ArchiveErrorText(archive* a) {
   throw StoreError("Cannot write the attachment archive: " + ArchiveErrorText(a));
 }
 
-std::string Damaged(archive* a) { return "The attachment archive is damaged: " + ArchiveErrorText(a); }
-
 [[noreturn]] void CannotRead(const std::filesystem::path& file) {
   throw StoreError("Cannot read the attachment " + file.string());
 }
@@ -124,7 +104,7 @@ std::string Damaged(archive* a) { return "The attachment archive is damaged: " +
 void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
   auto buffer = std::make_unique<char[]>(kChunk);
   for (const auto& file : files) {
-    Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) CannotRead(file);
     ssize_t got = ReadFull(in.get(), buffer.get(), kChunk);
@@ -136,7 +116,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
 
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     if (!entry) throw StoreError("Out of memory while writing the attachment archive");
-    archive_entry_set_pathname_utf8(entry.get(), file.filename().c_str());
+    archive_entry_copy_pathname(entry.get(), file.filename().c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
     archive_entry_set_size(entry.get(), st.st_size);
@@ -155,36 +135,30 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
   }
 }
 
-using ArchiveReader = std::unique_ptr<archive, ArchiveReadFree>;
-
-// A fresh reader of the archive from its first byte; the error text when it fails.
-ArchiveReader OpenReader(int fd, std::string& error) {
-  ArchiveReader a(archive_read_new());
-  if (!a) {
-    error = "Out of memory while reading the attachment archive";
-    return nullptr;
-  }
-  archive_read_support_format_zip_seekable(a.get());
-  if (::lseek(fd, 0, SEEK_SET) != 0) {
-    error = std::string(kFileIoError);
-    return nullptr;
-  }
-  if (archive_read_open_fd(a.get(), fd, kChunk) != ARCHIVE_OK) {
-    error = Damaged(a.get());
-    return nullptr;
-  }
-  return a;
+bool IsAscii(std::string_view name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return false;
+  return true;
 }
 
-bool Extractable(archive_entry* entry) {
-  return archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
-         !archive_entry_symlink(entry);
+// Refused before anything is written: the entry names must be UTF-8, and
+// every reader shows the refused name the same way.
+void CheckNames(std::span<const std::filesystem::path> files) {
+  for (const auto& file : files) {
+    const std::string leaf = file.filename().string();
+    if (!IsWellFormedUtf8(leaf))
+      throw StoreError("The attachment " + QuotedEntryName(file.string()) +
+                       " cannot be stored: its file name is not UTF-8 (the bytes shown as %XX); rename it first");
+  }
 }
 
-std::string EntryName(archive_entry* entry) {
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  const char* raw = archive_entry_pathname(entry);
-  return utf8 ? utf8 : (raw ? raw : "");
+// libarchive wrote the names as they are, without the UTF-8 flag: set it on
+// every name that is not ASCII, as a UTF-8 writer does.
+void MarkUtf8Names(int archiveFd) {
+  const ZipDirectory written = ReadZipDirectory(archiveFd);
+  if (!written.error.empty()) throw StoreError("Cannot write the attachment archive: " + written.error);
+  for (const auto& entry : written.entries)
+    if (!IsAscii(entry.name) && !MarkZipNameUtf8(archiveFd, entry)) throw StoreError(std::string(kFileIoError));
 }
 
 std::uint64_t AddSaturating(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -203,155 +177,191 @@ std::string NoSpace(std::uint64_t reserve) {
          " MiB must stay free in the temporary folder";
 }
 
-// The declared size of every entry that would be extracted, or the error that
-// stopped the walk over the headers.
-std::uint64_t DeclaredTotal(int fd, std::string& error) {
-  auto a = OpenReader(fd, error);
-  if (!a) return 0;
+std::string Damaged(std::string_view what) { return "The attachment archive is damaged: " + std::string(what); }
+
+std::string Quoted(std::string_view visibleName) {
+  std::string out(1, '"');
+  out.append(QuotedEntryName(visibleName)).push_back('"');
+  return out;
+}
+
+bool IsSpecial(const ZipEntry& entry) {
+  const unsigned type = entry.UnixType();
+  return type != 0 && type != S_IFREG && type != S_IFDIR;
+}
+
+// The declared size of every entry that would be written.
+std::uint64_t DeclaredTotal(const ZipDirectory& dir) {
   std::uint64_t total = 0;
-  for (;;) {
-    archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) break;
-    if (r == ARCHIVE_FAILED) continue;
-    if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || !entry) {
-      error = Damaged(a.get());
-      break;
-    }
-    if (Extractable(entry) && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-      total = AddSaturating(total, std::uint64_t(archive_entry_size(entry)));
-  }
+  for (const auto& e : dir.entries)
+    if (!e.Folder() && !IsSpecial(e)) total = AddSaturating(total, e.size);
   return total;
 }
 
-// "name (k).ext" beside the entry's path: the same folder, the number before
-// the last extension.
-std::string NumberedName(std::string_view entryName, int k) {
-  const std::filesystem::path p{std::string(entryName)};
-  const std::string stem = p.stem().string(), ext = p.extension().string();
-  std::string leaf = stem + " (" + std::to_string(k) + ")" + ext;
-  const size_t slash = entryName.rfind('/');
-  return slash == std::string_view::npos ? leaf : std::string(entryName.substr(0, slash + 1)) + leaf;
+std::filesystem::path Below(std::filesystem::path at, const std::vector<std::string>& parts) {
+  for (const auto& part : parts) at /= part;
+  return at;
 }
 
-// Where the entry goes: its own name, or the first numbered name that no
-// earlier entry of this archive took; nothing when it is unsafe. next holds,
-// per name, the number to try first, so that many entries of one name cost no
-// more than one each.
-std::optional<std::filesystem::path> UniquePlace(const std::filesystem::path& folder, const std::string& name,
-                                                 const std::set<std::filesystem::path>& used,
-                                                 std::map<std::filesystem::path, int>& next) {
-  std::error_code ec;
-  auto place = MakeArchiveEntryPlace(folder, name, ec);
-  if (!place || ec) return std::nullopt;
-  if (!used.count(*place)) return place;
-  int& k = next.try_emplace(*place, 2).first->second;
-  for (;; ++k) {
-    auto numbered = ArchiveEntryPath(folder, NumberedName(name, k));
-    if (!numbered) return std::nullopt;
-    if (!used.count(*numbered)) {
-      ++k;
-      return numbered;
+class Extractor {
+ public:
+  Extractor(int archiveFd, const std::filesystem::path& folder, bool digest, std::uint64_t reserve)
+      : archiveFd_(archiveFd), folder_(folder), digest_(digest), reserve_(reserve) {}
+
+  ExtractionResult Run() {
+    const ZipDirectory dir = ReadZipDirectory(archiveFd_);
+    if (!dir.error.empty()) {
+      result_.error = Damaged(dir.error);
+      result_.damaged = true;
+      return std::move(result_);
     }
+    budget_ = SpaceBudget(folder_, reserve_);
+    std::string stop;
+    if (DeclaredTotal(dir) > budget_) stop = NoSpace(reserve_);
+    root_ = UniqueFd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (stop.empty() && root_.get() < 0) stop = std::string(kFileIoError);
+    std::size_t i = 0;
+    for (; i < dir.entries.size() && stop.empty(); ++i) stop = Extract(dir, dir.entries[i]);
+    if (overflow_ > 0)
+      result_.notices.push_back(std::to_string(overflow_) + " more attachments were not extracted: " + overflowText_);
+    if (!stop.empty()) {
+      // The entries not reached are counted in one notice; entries names each.
+      const std::size_t notReached = dir.entries.size() - i;
+      for (; i < dir.entries.size(); ++i)
+        result_.entries.push_back({VisibleEntryName(dir.entries[i].name), {}, "not reached: " + stop, false});
+      if (notReached > 0)
+        result_.notices.push_back(std::to_string(notReached) + " attachment(s) were not extracted: " + stop);
+      result_.error = stop;
+    }
+    return std::move(result_);
   }
-}
 
-// Writes one entry's data to target; returns the error text, empty on success.
-// budget: bytes that may still be written (spent here); noSpace: its error.
-std::string WriteEntry(archive* a, archive_entry* entry, const std::filesystem::path& target, bool digest,
-                       std::uint64_t& budget, const std::string& noSpace, ExtractedAttachment& item) {
-  // The place is a regular file left by an earlier load, or free: replace it
-  // by a new owner-only file, never writing through what was there.
-  ::unlink(target.c_str());
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (out.get() < 0 || ::fchmod(out.get(), 0600) != 0) return std::string(kFileIoError);
-  const bool sized = archive_entry_size_is_set(entry);
-  const std::uint64_t declared = sized && archive_entry_size(entry) > 0 ? std::uint64_t(archive_entry_size(entry)) : 0;
-  crypto::Sha256Hasher hasher;
-  for (;;) {
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    const int r = archive_read_data_block(a, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Damaged(a);
-    if (size == 0) continue;
-    if (!block) return Damaged(a);
-    if (sized && item.size + size > declared)
-      return "The attachment archive is damaged: the entry " + item.name + " holds more than its header declares";
-    if (size > budget) return noSpace;
-    budget -= size;
-    // Sparse gaps never occur in ZIP entries; data arrives in order.
-    if (!WriteAll(out.get(), {static_cast<const char*>(block), size})) return std::string(kFileIoError);
-    if (digest) hasher.Update({static_cast<const std::uint8_t*>(block), size});
-    item.size += size;
+ private:
+  // One entry; returns the error that stops the extraction, empty to go on.
+  std::string Extract(const ZipDirectory& dir, const ZipEntry& entry) {
+    ArchiveEntryOutcome outcome{VisibleEntryName(entry.name), {}, {}, entry.Folder()};
+    const auto path = SplitEntryName(outcome.name, outcome.folder);
+    if (entry.UnixType() == S_IFLNK) {
+      outcome.problem = "it is a link";
+    } else if (IsSpecial(entry)) {
+      outcome.problem = "it is not a regular file";
+    } else if (!path) {
+      outcome.problem = "its name is empty, absolute or leads out of the folder";
+    } else if (!outcome.folder && entry.Encrypted()) {
+      outcome.problem = "it is encrypted";
+    }
+    if (!outcome.problem.empty()) return Refuse(std::move(outcome));
+
+    UniqueFd at = OpenEntryFolder(root_.get(), path->folders);
+    if (at.get() < 0) {
+      if (errno == ENOSPC || errno == EDQUOT || errno == EIO)
+        return Stop(std::move(outcome), std::string(kFileIoError));
+      outcome.problem = "a folder on its path is a link or a file, or cannot be made";
+      return Refuse(std::move(outcome));
+    }
+    const std::filesystem::path where = Below(folder_, path->folders);
+    if (outcome.folder) {
+      outcome.path = where;
+      result_.entries.push_back(std::move(outcome));
+      return {};
+    }
+
+    PartFile out = PartFile::Create(at.get());
+    if (out.Fd() < 0) return Stop(std::move(outcome), std::string(kFileIoError));
+    ExtractedAttachment item{outcome.name, {}, 0, {}};
+    crypto::Sha256Hasher hasher;
+    std::string stop;
+    const std::string damage = ReadZipEntryData(archiveFd_, dir, entry, [&](std::span<const char> bytes) {
+      if (bytes.size() > budget_) stop = NoSpace(reserve_);
+      else if (!WriteAll(out.Fd(), {bytes.data(), bytes.size()})) stop = std::string(kFileIoError);
+      if (!stop.empty()) return stop;
+      budget_ -= bytes.size();
+      if (digest_) hasher.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      item.size += bytes.size();
+      return std::string();
+    });
+    if (stop.empty() && damage.empty() && ::fchmod(out.Fd(), 0600) != 0) stop = std::string(kFileIoError);
+    if (!stop.empty() || !damage.empty()) {
+      if (!stop.empty()) return Stop(std::move(outcome), stop);
+      outcome.problem = damage;
+      result_.damaged = true;
+      if (result_.error.empty()) result_.error = Damaged("the entry " + Quoted(outcome.name) + ": " + damage);
+      return Refuse(std::move(outcome));
+    }
+    int& next = next_[where / path->leaf];
+    const auto leaf = out.Place(path->leaf, next);
+    if (!leaf) return Stop(std::move(outcome), std::string(kFileIoError));
+    item.path = where / *leaf;
+    if (digest_) {
+      const auto d = hasher.Final();
+      item.sha256 = crypto::HexLower({d.data(), d.size()});
+    }
+    outcome.path = item.path;
+    result_.entries.push_back(std::move(outcome));
+    result_.extracted.push_back(std::move(item));
+    return {};
   }
-  if (!out.Close()) return std::string(kFileIoError);
-  if (digest) {
-    auto d = hasher.Final();
-    item.sha256 = crypto::HexLower({d.data(), d.size()});
+
+  // The entry failed in a way that stops the extraction.
+  std::string Stop(ArchiveEntryOutcome outcome, std::string error) {
+    outcome.problem = error;
+    Refuse(std::move(outcome));
+    return error;
   }
-  return {};
-}
+
+  // Names the entry in a notice of its own; past kOwnNotices in one more
+  // notice for all the others, so that a hostile archive cannot bury the user
+  // in messages.
+  std::string Refuse(ArchiveEntryOutcome outcome) {
+    if (ownNotices_ < kOwnNotices) {
+      ++ownNotices_;
+      result_.notices.push_back("The attachment " + Quoted(outcome.name) + " was not extracted: " + outcome.problem);
+    } else {
+      ++overflow_;
+      overflowText_.append(overflow_ > 1 ? "; " : "").append(Quoted(outcome.name));
+      overflowText_.append(" (").append(outcome.problem).push_back(')');
+    }
+    result_.entries.push_back(std::move(outcome));
+    return {};
+  }
+
+  static constexpr std::size_t kOwnNotices = 10;
+
+  int archiveFd_;
+  std::filesystem::path folder_;
+  bool digest_;
+  std::uint64_t reserve_;
+  std::uint64_t budget_ = 0;
+  UniqueFd root_;
+  std::map<std::filesystem::path, int> next_;  // per name: the number to try first
+  std::size_t ownNotices_ = 0;
+  std::size_t overflow_ = 0;  // entries named in the last notice
+  std::string overflowText_;
+  ExtractionResult result_;
+};
 
 }  // namespace
 
 void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd) {
-  ScopedUtf8Locale utf8;
-  std::unique_ptr<archive, ArchiveWriteFree> a(archive_write_new());
-  if (!a) throw StoreError("Out of memory while writing the attachment archive");
-  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK) CannotWrite(a.get());
-  // Non-ASCII names carry the UTF-8 flag.
-  archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8");
-  archive_write_set_options(a.get(), "zip:compression-level=1");
-  archive_write_set_bytes_per_block(a.get(), static_cast<int>(kChunk));
-  archive_write_set_bytes_in_last_block(a.get(), 1);
-  if (archive_write_open_fd(a.get(), archiveFd) != ARCHIVE_OK) CannotWrite(a.get());
-  WriteEntries(a.get(), files);
-  if (archive_write_close(a.get()) != ARCHIVE_OK) CannotWrite(a.get());
+  CheckNames(files);
+  {
+    ScopedCLocale rawNames;
+    std::unique_ptr<archive, ArchiveWriteFree> a(archive_write_new());
+    if (!a) throw StoreError("Out of memory while writing the attachment archive");
+    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK) CannotWrite(a.get());
+    archive_write_set_options(a.get(), "zip:compression-level=1");
+    archive_write_set_bytes_per_block(a.get(), static_cast<int>(kChunk));
+    archive_write_set_bytes_in_last_block(a.get(), 1);
+    if (archive_write_open_fd(a.get(), archiveFd) != ARCHIVE_OK) CannotWrite(a.get());
+    WriteEntries(a.get(), files);
+    if (archive_write_close(a.get()) != ARCHIVE_OK) CannotWrite(a.get());
+  }
+  MarkUtf8Names(archiveFd);
 }
 
 ExtractionResult ExtractAttachmentArchive(int archiveFd, const std::filesystem::path& folder, bool digest,
                                           std::uint64_t freeSpaceReserve) {
-  ScopedUtf8Locale utf8;
-  ExtractionResult result;
-  std::uint64_t budget = SpaceBudget(folder, freeSpaceReserve);
-  // First the headers alone: a damaged directory or a total that does not fit
-  // stops before any file is written.
-  const std::uint64_t declared = DeclaredTotal(archiveFd, result.error);
-  if (!result.error.empty()) return result;
-  if (declared > budget) {
-    result.error = NoSpace(freeSpaceReserve);
-    return result;
-  }
-  auto a = OpenReader(archiveFd, result.error);
-  if (!a) return result;
-  std::set<std::filesystem::path> used;
-  std::map<std::filesystem::path, int> next;
-  for (;;) {
-    archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) break;
-    if (r == ARCHIVE_FAILED) continue;  // this entry is unreadable; the next ones may not be
-    if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || !entry) {
-      result.error = Damaged(a.get());
-      break;
-    }
-    if (!Extractable(entry)) continue;
-    const std::string name = EntryName(entry);
-    const auto place = UniquePlace(folder, name, used, next);
-    if (!place) continue;
-    ExtractedAttachment item{name, *place, 0, {}};
-    std::string error = WriteEntry(a.get(), entry, *place, digest, budget, NoSpace(freeSpaceReserve), item);
-    if (!error.empty()) {
-      ::unlink(place->c_str());
-      result.error = std::move(error);
-      break;
-    }
-    used.insert(*place);
-    result.extracted.push_back(std::move(item));
-  }
-  return result;
+  return Extractor(archiveFd, folder, digest, freeSpaceReserve).Run();
 }
 
 }  // namespace lockleaf::store

@@ -510,6 +510,8 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   auto extraction =
       ExtractAttachmentArchive(archive.Descriptor(), tempDir, options.digestAttachments, options.freeSpaceReserve);
   result.attachments = std::move(extraction.extracted);
+  result.archiveEntries = std::move(extraction.entries);
+  for (auto& notice : extraction.notices) result.notices.push_back(std::move(notice));
   result.archiveError = std::move(extraction.error);
   result.archiveOk = result.archiveError.empty();
   return result;

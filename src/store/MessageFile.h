@@ -80,10 +80,18 @@ void SavePreformattedMessageFile(const std::filesystem::path& fileName, std::str
                                  const SaveSeams& seams = {});
 
 struct ExtractedAttachment {
-  std::string name;                // entry name in the archive
-  std::filesystem::path path;      // where it was written in tempDir ("name (2).ext" for a repeated name)
+  std::string name;                // entry name in the archive (bytes that are not UTF-8 as "%XX")
+  std::filesystem::path path;      // where it was written in tempDir ("name (2).ext" for a taken name)
   std::uint64_t size = 0;
   std::string sha256;              // lower-case hex; empty unless asked for
+};
+
+// What became of one entry of the archive.
+struct ArchiveEntryOutcome {
+  std::string name;                // as in ExtractedAttachment
+  std::filesystem::path path;      // the file or folder written; empty when nothing was
+  std::string problem;             // why it was not extracted; empty when it was
+  bool folder = false;             // a folder entry
 };
 
 struct LoadedMessage {
@@ -100,8 +108,11 @@ struct LoadedMessage {
   // The archive failed its MD5 under a password that opened the text: it is
   // damaged, and nothing of it was unpacked (the notice kAttachmentCorrupted).
   bool archiveDamaged = false;
-  // Entries extracted, in archive order; entries skipped for safety left out.
+  // Files extracted, in archive order.
   std::vector<ExtractedAttachment> attachments;
+  // Every entry of a verified archive, extracted or not; each one not
+  // extracted is also named in notices.
+  std::vector<ArchiveEntryOutcome> archiveEntries;
   std::vector<std::string> notices;  // to show, in order
   // Set when extraction of a verified archive stopped (a damaged archive, an
   // entry larger than declared, too little free space, a write failure): the
@@ -127,8 +138,9 @@ struct LoadOptions {
 
 // Reads a message file; the archive is decrypted into an unnamed work file
 // while its MD5 is taken, and only an archive whose MD5 matches is extracted
-// into tempDir (replacing files of the same name, 0600). Entries that are
-// links, or that would land outside tempDir or through a link, are skipped.
+// into tempDir (0600, never replacing a file: a taken name is numbered).
+// Entries that are links, or that would land outside tempDir or through a
+// link, are not extracted and are named in the notices.
 // The editor then lists tempDir with ListTempFolder. The decrypted Body must
 // be well-formed Base64 before it is decoded: a type 1 message where it is not
 // throws WrongPasswordError, a type 0 or 2 message DamagedMessageError. Throws

@@ -259,7 +259,7 @@ TEST(CliEndToEnd, OpenReportsWhatEachTypeNeeds) {
   WriteFile(cli.Io() / "t3.xml", "<Root><Message><Type>3</Type></Message></Root>");
   r = cli.Run(user.dir.Path(), {"open", (cli.Io() / "t3.xml").string(), "--json"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "{\"type\": 3, \"text\": \"\", \"attachments\": [], \"notices\": []}\n");
+  EXPECT_EQ(r.out, "{\"type\": 3, \"text\": \"\", \"attachments\": [], \"entries\": [], \"notices\": []}\n");
 
   // save then open with the same password.
   WriteFile(cli.Io() / "text.txt", "caf\xC3\xA9\r\n");

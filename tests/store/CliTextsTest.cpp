@@ -134,7 +134,7 @@ TEST(CliTexts, OpenPrintsAStoredTextThatIsNotUtf8ByteForByteWithANotice) {
 
   // UTF-8 needs neither.
   r = user.Run({"open", user.File("utf8.xml", PlainMessage("caf\xC3\xA9")), "--json"});
-  EXPECT_EQ(r.out, "{\"type\": 2, \"text\": \"caf\xC3\xA9\", \"attachments\": [], \"notices\": []}\n");
+  EXPECT_EQ(r.out, "{\"type\": 2, \"text\": \"caf\xC3\xA9\", \"attachments\": [], \"entries\": [], \"notices\": []}\n");
 }
 
 TEST(CliTexts, JsonOutputEscapesWhatJsonMustEscape) {

@@ -1,5 +1,6 @@
 // Attachment archives damaged in ways the fuzzers found: extraction ends with
-// a readable error, and every entry it reports is on disk as reported.
+// a readable error that names the damaged entry, the intact entries are
+// extracted, and every entry it reports is on disk as reported.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ std::string FromHex(std::string_view hex) {
 struct Case {
   const char* what;
   std::string_view archiveHex;
+  const char* damaged;  // the entry named in the notice
+  const char* kept;     // the intact entry, extracted
 };
 
 const Case kCases[] = {
@@ -34,17 +37,19 @@ const Case kCases[] = {
      "4DCD2BE1E50200504B03041400FBFFF7FF8BA470A201000005000000000000000000000080013762696EABAA1A05C482"
      "92C4CC1C00504B01021403140000000800747E8F5DD01EEC041400000012000000050000000000000000000000800100"
      "000000612E747874504B01021403140000000800745B8F5D4898AFB80B00000030010000050000000000000000000000"
-     "800137000000622E62696E504B0506000000000200020066000000650000000000"},
+     "800137000000622E62696E504B0506000000000200020066000000650000000000",
+     "\"b.bin\"", "a.txt"},
     {"second entry of the same name fails to inflate over the first",
      // Two "same.txt" entries; the second's deflate data starts with an invalid block type.
      "504B03041400000008001A5E8F5DF1866C7A05000000030000000800000073616D652E747874CBCF4B0500504B030414"
      "00000008001A5E8F5D7D66C19006000000040000000800000073616D652E74787407CB2F2D0200504B01021403140000"
      "0008001A5E8F5DF1866C7A050000000300000008000000000000000000000080010000000073616D652E747874504B01"
      "0214031400000008001A5E8F5D7D66C190060000000400000008000000000000000000000080012B00000073616D652E"
-     "747874504B050600000000020002006C000000570000000000"},
+     "747874504B050600000000020002006C000000570000000000",
+     "\"same.txt\"", "same.txt"},
 };
 
-TEST(DamagedArchiveEntries, ExtractionStopsWithAnErrorAndReportsOnlyFilesThatExist) {
+TEST(DamagedArchiveEntries, ExtractionEndsWithAnErrorAndReportsOnlyFilesThatExist) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
@@ -62,6 +67,11 @@ TEST(DamagedArchiveEntries, ExtractionStopsWithAnErrorAndReportsOnlyFilesThatExi
       std::error_code ec;
       EXPECT_EQ(std::filesystem::file_size(e.path, ec), e.size) << e.name << " must be on disk as reported";
     }
+    ASSERT_EQ(result.notices.size(), 1u);
+    EXPECT_NE(result.notices[0].find(c.damaged), std::string::npos) << result.notices[0];
+    ASSERT_EQ(result.extracted.size(), 1u);
+    EXPECT_EQ(result.extracted[0].path, out / c.kept);
+    EXPECT_EQ(testing::Snapshot(out).size(), 1u) << "the damaged entry left a file";
   }
 }
 

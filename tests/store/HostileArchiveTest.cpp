@@ -148,23 +148,22 @@ TEST(HostileArchive, DamagedDirectoryAndHeadersEndInAClearError) {
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
-    bool noticed = true;  // false: the reader may not see it (the MD5 already matched)
   };
   const std::vector<Case> cases = {
       {"directory cut in half", [&](std::string& z) { z.resize(central[1] + 20); }},
       {"end record gone", [&](std::string& z) { z.resize(eocd); }},
       {"directory offset past the end", [&](std::string& z) { PutU32(z, eocd + 16, 0x7FFFFFF0u); }},
       {"directory size too large", [&](std::string& z) { PutU32(z, eocd + 12, 0x00FFFFFFu); }},
-      {"entry count too large", [&](std::string& z) { z[eocd + 8] = z[eocd + 10] = '\xFF'; }, false},
+      {"entry count too large", [&](std::string& z) { z[eocd + 8] = z[eocd + 10] = '\xFF'; }},
       {"local header offset into noise", [&](std::string& z) { PutU32(z, central[0] + 42, 100); }},
       {"local header offset past the end", [&](std::string& z) { PutU32(z, central[2] + 42, 0x7FFFFFFFu); }},
       {"local header signature broken", [&](std::string& z) { z[local[0] + 2] = 'X'; }},
-      {"compressed size huge", [&](std::string& z) { PutU32(z, central[0] + 20, 0xFFFFFFF0u); }, false},
+      {"compressed size huge", [&](std::string& z) { PutU32(z, central[0] + 20, 0xFFFFFFF0u); }},
       {"name length past the directory", [&](std::string& z) { z[central[1] + 28] = z[central[1] + 29] = '\xFF'; }},
       {"extra field length huge", [&](std::string& z) { z[central[0] + 30] = z[central[0] + 31] = '\xFF'; }},
       {"unknown compression method", [&](std::string& z) { z[central[0] + 10] = 99; z[local[0] + 8] = 99; }},
       {"deflate stream garbled", [&](std::string& z) { std::memset(z.data() + local[0] + 60, 0xA5, 200); }},
-      {"crc wrong", [&](std::string& z) { PutU32(z, central[2] + 16, U32(z, central[2] + 16) ^ 1u); }, false},
+      {"crc wrong", [&](std::string& z) { PutU32(z, central[2] + 16, U32(z, central[2] + 16) ^ 1u); }},
       {"empty archive", [&](std::string& z) { z.clear(); z.push_back('\0'); }},
       {"not a zip", [&](std::string& z) { z.assign(5000, 'Z'); }},
   };
@@ -175,9 +174,7 @@ TEST(HostileArchive, DamagedDirectoryAndHeadersEndInAClearError) {
     ScratchDir temp;
     const Outcome o = LoadDamaged(zip, temp.Path());
     ExpectClearOutcome(o, temp.Path());
-    if (c.noticed) {
-      EXPECT_TRUE(o.threw || !o.error.empty()) << "damage went unnoticed";
-    }
+    EXPECT_TRUE(o.threw || !o.error.empty()) << "damage went unnoticed";
   }
 }
 
@@ -209,13 +206,15 @@ TEST(HostileArchive, RandomMutationsNeverCrash) {
   EXPECT_GE(runs, 50) << "too few mutations ran in the time given";
 }
 
-// The deflated entry's uncompressed size in the directory (and the data
-// descriptor) set to declared: the data then holds more than declared.
+// The uncompressed size of every entry larger than declared set to declared
+// in the directory (and the data descriptor): its data then holds more.
 std::string UnderstateSize(std::string zip, std::uint32_t declared) {
-  for (size_t at : Find(zip, "PK\x01\x02")) PutU32(zip, at + 24, declared);
-  for (size_t at : Find(zip, "PK\x07\x08")) PutU32(zip, at + 12, declared);
+  for (size_t at : Find(zip, "PK\x01\x02"))
+    if (U32(zip, at + 24) > declared) PutU32(zip, at + 24, declared);
+  for (size_t at : Find(zip, "PK\x07\x08"))
+    if (U32(zip, at + 12) > declared) PutU32(zip, at + 12, declared);
   for (size_t at : Find(zip, "PK\x03\x04"))
-    if (U32(zip, at + 22) != 0) PutU32(zip, at + 22, declared);
+    if (U32(zip, at + 22) > declared) PutU32(zip, at + 22, declared);
   return zip;
 }
 

@@ -147,7 +147,12 @@ TEST(WorkFiles, AttachmentsNamedLikeWorkFilesSurviveSaveAndReload) {
     const auto m = LoadMessageFile(docs / "m.xml", temp.Path(), LoadOptions{"pw", nullptr, false});
     EXPECT_TRUE(m.archiveOk) << m.archiveError;
     for (const auto& [name, content] : files) EXPECT_EQ(ReadFile(temp / name), content) << "lost on load: " << name;
-    EXPECT_EQ(ListTempFolder(temp.Path()).size(), files.size());
+    // The loaded copies land beside the originals under numbered names.
+    ASSERT_EQ(m.attachments.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_NE(m.attachments[i].path, temp / files[i].first);
+      EXPECT_EQ(ReadFile(m.attachments[i].path), files[i].second);
+    }
   }
   EXPECT_TRUE(fs::is_empty(workParent.Path()));
 }
@@ -159,7 +164,7 @@ TEST(WorkFiles, ExtractedFilesAreOwnerOnlyAndRepeatedNamesAreNumbered) {
     std::string expected;  // where the entry lands in the temporary folder
   };
   const std::vector<Case> cases = {
-      {"1/a.txt", "a.txt"},       {"2/a.txt", "a (2).txt"},     {"3/a.txt", "a (3).txt"},
+      {"1/a.txt", "a (2).txt"},   {"2/a.txt", "a (3).txt"},     {"3/a.txt", "a (4).txt"},
       {"4/noext", "noext"},       {"5/noext", "noext (2)"},     {"6/b.tar.gz", "b.tar.gz"},
       {"7/b.tar.gz", "b.tar (2).gz"}, {"8/a (2).txt", "a (2) (2).txt"}, {"9/.profile", ".profile"},
       {"10/.profile", ".profile (2)"},
@@ -178,6 +183,7 @@ TEST(WorkFiles, ExtractedFilesAreOwnerOnlyAndRepeatedNamesAreNumbered) {
   }
   Umask open(0);
   ScratchDir temp;
+  // A file left by an earlier load is kept as it is: the entries take numbered names.
   WriteFile(temp / "a.txt", "left by an earlier load");
   ::chmod((temp / "a.txt").c_str(), 0666);
   const auto m = LoadMessageFile(docs / "m.xml", temp.Path(), LoadOptions{});
@@ -189,7 +195,8 @@ TEST(WorkFiles, ExtractedFilesAreOwnerOnlyAndRepeatedNamesAreNumbered) {
     EXPECT_EQ(ReadFile(temp / cases[i].expected), "content of " + cases[i].source);
     EXPECT_EQ(ModeOf(temp / cases[i].expected), 0600u);
   }
-  EXPECT_EQ(ListTempFolder(temp.Path()).size(), cases.size());
+  EXPECT_EQ(ReadFile(temp / "a.txt"), "left by an earlier load");
+  EXPECT_EQ(ListTempFolder(temp.Path()).size(), cases.size() + 1);
 }
 
 }  // namespace
