@@ -163,6 +163,10 @@ void KeySession::RemoveFriends(std::span<const store::FriendRow> rows) {
   }));
 }
 
+bool KeySession::OpensStore(const crypto::SecureString& password) const {
+  return store::CheckProgramPassword(dataDir_, password);
+}
+
 KeySession::PasswordChange KeySession::ChangePassword(const crypto::SecureString& current,
                                                       crypto::SecureString fresh) {
   RequireUnlocked();

@@ -85,6 +85,9 @@ class KeySession final : public QObject {
   // Removes the friends with these nicknames and keys, wherever they are in the list on disk.
   void RemoveFriends(std::span<const store::FriendRow> rows);
 
+  // True when the password opens the store as it is on disk.
+  bool OpensStore(const crypto::SecureString& password) const;
+
   enum class PasswordChange { kChanged, kWrongCurrent, kEmptyNew };
   // Re-keys the store from current to fresh and keeps fresh as the session's
   // password. An empty fresh password is refused; so is a current one that does
