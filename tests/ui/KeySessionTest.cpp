@@ -145,6 +145,34 @@ TEST_F(KeySessionTest, LockWipesPasswordImageAndPrivateKeyAndSaysSo) {
   EXPECT_TRUE(StoreBytes() == before);
 }
 
+std::vector<unsigned char> Xored(std::string_view text) {
+  std::vector<unsigned char> out;
+  for (const char c : text) out.push_back(static_cast<unsigned char>(c) ^ 0x5A);
+  return out;
+}
+
+// A pair made in this run and a password changed in this run leave no plain copy
+// behind a lock either: not the new private key's text, not the old or new password.
+TEST_F(KeySessionTest, NoPlainCopyOfANewPairOrAChangedPasswordOutlivesALock) {
+  ASSERT_TRUE(session.Unlock(crypto::SecureString(kAlicePassword)));
+  session.GenerateKeyPair(1024);
+  const std::vector<unsigned char> key = Xored(session.Image().myPrivateKey.View().substr(0, 48));
+  ASSERT_EQ(key.size(), 48u);
+  // The new password is built here from pieces, so that no literal of it sits in the program.
+  crypto::SecureString fresh("Quill");
+  fresh.append("-Orbit#");
+  fresh.append("77");
+  const std::vector<unsigned char> freshNeedle = Xored(fresh.View());
+  ASSERT_EQ(session.ChangePassword(crypto::SecureString(kAlicePassword), std::move(fresh)),
+            KeySession::PasswordChange::kChanged);
+  ASSERT_TRUE(InWritableMemory(key));
+  ASSERT_TRUE(InWritableMemory(freshNeedle));
+  session.Lock();
+  EXPECT_FALSE(InWritableMemory(key)) << "a plain copy of the generated private key outlived the lock";
+  EXPECT_FALSE(InWritableMemory(freshNeedle)) << "a plain copy of the new program password outlived the lock";
+  EXPECT_FALSE(InWritableMemory(Xored(kAlicePassword))) << "a plain copy of the old program password outlived the lock";
+}
+
 // Each change runs on the store as it is on disk: what changed behind the
 // session's back (here by another program's store call) survives it.
 TEST_F(KeySessionTest, EachChangeKeepsWhatChangedOnDiskMeanwhile) {
