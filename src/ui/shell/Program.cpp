@@ -54,21 +54,34 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   ctx_.ProgramDir = programDir;
   ctx_.TempDir = tempDir;
 
+  // Before the windows: the set-message-password window places generated passwords.
+  clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
+  ctx_.clipboardGuard = clipboardGuard_.get();
+
   Windows& w = *windows_;
   w.main = std::make_unique<TFormMain>(ctx_);
   w.receiverSettings = std::make_unique<TFormReceiverSettings>(ctx_, w.main.get());
-  w.setMessagePassword = std::make_unique<TFormSetMessagePassword>(ctx_, w.main.get());
-  w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(ctx_, w.main.get());
+  w.setMessagePassword =
+      std::make_unique<TFormSetMessagePassword>(prompt, epoch_, random, *clipboardGuard_, w.main.get());
+  ctx_.FormSetMessagePassword = w.setMessagePassword.get();
+  w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(prompt, epoch_, w.main.get());
+  ctx_.FormGiveMessagePassword = w.giveMessagePassword.get();
   w.send = std::make_unique<TFormSend>(ctx_, w.main.get());
-  w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(ctx_, w.main.get());
+  w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(prompt, epoch_, w.main.get());
+  ctx_.FormGiveProgramPassword = w.giveProgramPassword.get();
   w.aboutBox = std::make_unique<TFormAboutBox>(ctx_.Ask(), w.main.get());
   ctx_.FormAboutBox = w.aboutBox.get();
   w.aboutBox->ShowDataFolder(ctx_.ProgramDir);
   w.pageSetup = std::make_unique<TFormPageSetup>(ctx_, w.main.get());
 
-  clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
-  ctx_.clipboardGuard = clipboardGuard_.get();
-  autoLock_ = std::make_unique<AutoLock>(clock, [this] { Guard(ctx_.Ask(), [this] { LockNow(ctx_); }); });
+  autoLock_ = std::make_unique<AutoLock>(clock, [this] {
+    Guard(ctx_.Ask(), [this] {
+      LockNow(ctx_);
+      epoch_.Lock();
+    });
+  });
+  // A generated password leaves the clipboard at a lock too.
+  QObject::connect(&epoch_, &LockEpoch::locked, clipboardGuard_.get(), [this] { clipboardGuard_->Forget(); });
   autoLock_->SetMinutes(settings_.autoLockMinutes);
   ctx_.autoLock = autoLock_.get();
   // The desktop's screen lock locks the program too, unless auto-lock is turned off.
