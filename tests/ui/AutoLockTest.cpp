@@ -134,12 +134,12 @@ TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTh
   TFormSend& send = *Ctx().FormSend;
 
   h.prompt.windows.push_back([&](QDialog&) {
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     ASSERT_FALSE(settings.GateShown());
     ASSERT_FALSE(settings.Session().Image().myPrivateKey.empty());
     ASSERT_EQ(send.Friends().size(), 2u);
-    settings.EditNewPassword->setText(QStringLiteral("half typed"));
+    test::SetSecretText(*settings.EditNewPassword, QStringLiteral("half typed"));
 
     IdleFor(10min);
     EXPECT_TRUE(settings.GateShown());
@@ -151,10 +151,10 @@ TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTh
     EXPECT_TRUE(State().CurrentProgramPassword.empty());
     EXPECT_TRUE(send.Friends().empty()) << "the friends list of the store image is dropped";
     EXPECT_TRUE(settings.EditUsernameNickname->text().isEmpty());
-    EXPECT_TRUE(settings.EditNewPassword->text().isEmpty()) << "a half-typed password is a secret too";
+    EXPECT_TRUE(test::SecretFieldText(*settings.EditNewPassword).isEmpty()) << "a half-typed password is a secret too";
 
     // Unlocking again brings the whole store image back.
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     EXPECT_FALSE(settings.GateShown());
     EXPECT_EQ(settings.EditUsernameNickname->text(), QStringLiteral("alice"));
@@ -172,7 +172,7 @@ TEST_F(AutoLockProgram, UnlockedSendWindowKeepsAFriendImportedBeforeTheLock) {
   TFormSend& send = *Ctx().FormSend;
   h.prompt.openFiles = {TestData(QStringLiteral("alice.PublicKey"))};
   h.prompt.windows.push_back([&](QDialog&) {
-    send.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*send.PanelGate->EditPassword, kAlicePassword);
     send.PanelGate->BitBtnActivate->click();
     ASSERT_FALSE(send.GateShown());
     send.BitBtnAddFriend->click();
@@ -198,7 +198,7 @@ TEST_F(AutoLockProgram, KeysGeneratedAcrossALockAreDropped) {
   settings.onGenerationRunning = [&] { IdleFor(10min); };
   h.prompt.confirms = {true};  // replace the existing pair
   h.prompt.windows.push_back([&](QDialog&) {
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     ASSERT_FALSE(settings.GateShown());
     settings.ComboBoxKeysize->setCurrentText(QStringLiteral("1024"));
@@ -216,7 +216,7 @@ TEST_F(AutoLockProgram, DelayIsSetInTheSecurityGroupAndKeptForTheNextStart) {
   TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
   h.prompt.windows.push_back([&](QDialog&) {
     EXPECT_FALSE(settings.GroupBoxSecurity->isVisibleTo(&settings)) << "behind the password panel";
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     EXPECT_EQ(settings.SpinEditAutoLockMinutes->value(), store::kDefaultAutoLockMinutes);
     settings.SpinEditAutoLockMinutes->setValue(2);

@@ -1,8 +1,5 @@
 // The key session on its own, without widgets: unlocking, locking (and what a
 // lock leaves in memory), and each change applied to the store as it is on disk.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -23,6 +20,7 @@
 #include "store/StoreError.h"
 #include "ui/model/KeySession.h"
 #include "ui/model/LockEpoch.h"
+#include "MemoryScan.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -84,48 +82,25 @@ TEST_F(KeySessionTest, UnlocksOnlyWithThePasswordOfTheStore) {
   EXPECT_EQ(session.OwnKey().privateExponent, session.Image().myPrivateKey.View());
 }
 
-// Reads every writable mapping of this process and reports whether the text is
-// anywhere in it. The needle is kept xor-ed, so the search does not find itself.
-bool InWritableMemory(const std::vector<unsigned char>& xoredNeedle) {
-  std::ifstream maps("/proc/self/maps");
-  const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-  if (mem < 0) throw std::runtime_error("no /proc/self/mem");
-  std::string line;
-  std::vector<unsigned char> chunk(1 << 20);
-  bool found = false;
-  while (!found && std::getline(maps, line)) {
-    unsigned long begin = 0, end = 0;
-    char perms[5] = {};
-    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3) continue;
-    if (perms[0] != 'r' || perms[1] != 'w' || line.find("[vvar") != std::string::npos) continue;
-    const std::size_t n = xoredNeedle.size();
-    for (unsigned long at = begin; at < end && !found;) {
-      const std::size_t want = std::min<std::size_t>(chunk.size(), end - at);
-      const ssize_t got = ::pread(mem, chunk.data(), want, static_cast<off_t>(at));
-      if (got <= 0) break;
-      for (std::size_t i = 0; i + n <= static_cast<std::size_t>(got) && !found; ++i) {
-        std::size_t k = 0;
-        while (k < n && (chunk[i + k] ^ 0x5A) == xoredNeedle[k]) ++k;
-        found = k == n;
-      }
-      // Step back by the needle's length so a copy across two chunks is seen.
-      at += static_cast<unsigned long>(got) > n ? static_cast<unsigned long>(got) - n : static_cast<unsigned long>(got);
-    }
-  }
-  ::close(mem);
-  return found;
+// A program password that only this test ever held, built from pieces so that no
+// literal of it sits in the program, and the store re-keyed to it: no other test of
+// the same process can have left a copy of it behind.
+crypto::SecureString RekeyToFreshPassword(const fs::path& dir) {
+  crypto::SecureString fresh("Birch");
+  fresh.append("-Lantern#");
+  fresh.append("5150");
+  store::ChangeProgramPassword(dir, kAlicePassword, fresh);
+  return fresh;
 }
 
 TEST_F(KeySessionTest, LockWipesPasswordImageAndPrivateKeyAndSaysSo) {
   QSignalSpy locked(&session, &KeySession::locked);
-  ASSERT_TRUE(session.Unlock(crypto::SecureString(kAlicePassword)));
-  std::vector<unsigned char> needle;
-  for (const char c : session.Image().myPrivateKey.View().substr(0, 48))
-    needle.push_back(static_cast<unsigned char>(c) ^ 0x5A);
+  crypto::SecureString typed = RekeyToFreshPassword(dir.Path());
+  const std::vector<unsigned char> password = Xored(typed.View());
+  ASSERT_TRUE(session.Unlock(std::move(typed)));
+  const std::vector<unsigned char> needle = Xored(session.Image().myPrivateKey.View().substr(0, 48));
   ASSERT_EQ(needle.size(), 48u);
   ASSERT_TRUE(InWritableMemory(needle)) << "the search must see the key while unlocked";
-  std::vector<unsigned char> password;
-  for (const char c : std::string_view(kAlicePassword)) password.push_back(static_cast<unsigned char>(c) ^ 0x5A);
   ASSERT_TRUE(InWritableMemory(password)) << "the search must see the password while unlocked";
 
   epoch.Lock();  // the program's lock reaches the session
@@ -145,32 +120,27 @@ TEST_F(KeySessionTest, LockWipesPasswordImageAndPrivateKeyAndSaysSo) {
   EXPECT_TRUE(StoreBytes() == before);
 }
 
-std::vector<unsigned char> Xored(std::string_view text) {
-  std::vector<unsigned char> out;
-  for (const char c : text) out.push_back(static_cast<unsigned char>(c) ^ 0x5A);
-  return out;
-}
-
 // A pair made in this run and a password changed in this run leave no plain copy
 // behind a lock either: not the new private key's text, not the old or new password.
 TEST_F(KeySessionTest, NoPlainCopyOfANewPairOrAChangedPasswordOutlivesALock) {
-  ASSERT_TRUE(session.Unlock(crypto::SecureString(kAlicePassword)));
+  crypto::SecureString old = RekeyToFreshPassword(dir.Path());
+  const std::vector<unsigned char> oldNeedle = Xored(old.View());
+  ASSERT_TRUE(session.Unlock(old));
   session.GenerateKeyPair(1024);
   const std::vector<unsigned char> key = Xored(session.Image().myPrivateKey.View().substr(0, 48));
   ASSERT_EQ(key.size(), 48u);
-  // The new password is built here from pieces, so that no literal of it sits in the program.
   crypto::SecureString fresh("Quill");
   fresh.append("-Orbit#");
   fresh.append("77");
   const std::vector<unsigned char> freshNeedle = Xored(fresh.View());
-  ASSERT_EQ(session.ChangePassword(crypto::SecureString(kAlicePassword), std::move(fresh)),
-            KeySession::PasswordChange::kChanged);
+  ASSERT_EQ(session.ChangePassword(old, std::move(fresh)), KeySession::PasswordChange::kChanged);
+  old.clear();
   ASSERT_TRUE(InWritableMemory(key));
   ASSERT_TRUE(InWritableMemory(freshNeedle));
   session.Lock();
   EXPECT_FALSE(InWritableMemory(key)) << "a plain copy of the generated private key outlived the lock";
   EXPECT_FALSE(InWritableMemory(freshNeedle)) << "a plain copy of the new program password outlived the lock";
-  EXPECT_FALSE(InWritableMemory(Xored(kAlicePassword))) << "a plain copy of the old program password outlived the lock";
+  EXPECT_FALSE(InWritableMemory(oldNeedle)) << "a plain copy of the old program password outlived the lock";
 }
 
 // Each change runs on the store as it is on disk: what changed behind the

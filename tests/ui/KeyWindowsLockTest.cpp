@@ -1,6 +1,8 @@
 // A lock while any question, file dialog or wait of a key window's operation is
 // open cancels that operation: nothing is written, the user is told once, and the
 // window drops what it showed. Each window runs on its own over a key session.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +27,10 @@
 #include "ui/model/KeySession.h"
 #include "ui/model/LockEpoch.h"
 #include "ui/seam/Prompt.h"
+#include "ui/security/SecretField.h"
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "UiTestSupport.h"
+#include "MemoryScan.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -82,9 +88,9 @@ TEST(KeyWindowsLock, ReceiverSettingsOperationsInterruptedByALockWriteNothing) {
       {"weak new password question", "This password is weak. Use it anyway?",
        [](Bench& s, TFormReceiverSettings& w) {
          s.prompt.confirms = {true};
-         w.EditCurrentPassword->setText(kAlicePassword);
-         w.EditNewPassword->setText("abc");
-         w.EditConfirmNewPassword->setText("abc");
+         test::SetSecretText(*w.EditCurrentPassword, kAlicePassword);
+         test::SetSecretText(*w.EditNewPassword, "abc");
+         test::SetSecretText(*w.EditConfirmNewPassword, "abc");
          w.BitBtnChangePassword->click();
        },
        kPasswordChangeCancelledByLock},
@@ -106,7 +112,7 @@ TEST(KeyWindowsLock, ReceiverSettingsOperationsInterruptedByALockWriteNothing) {
     SCOPED_TRACE(c.name);
     Bench s;
     TFormReceiverSettings w(s.session, s.prompt, 5);
-    w.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*w.PanelGate->EditPassword, kAlicePassword);
     w.BitBtnActivateClick();
     ASSERT_FALSE(w.GateShown());
     const auto before = Files(s.Dir());
@@ -118,7 +124,7 @@ TEST(KeyWindowsLock, ReceiverSettingsOperationsInterruptedByALockWriteNothing) {
     EXPECT_FALSE(s.session.IsUnlocked());
     EXPECT_TRUE(w.GateShown());
     EXPECT_TRUE(w.EditUsernameNickname->text().isEmpty());
-    EXPECT_TRUE(w.EditNewPassword->text().isEmpty() && w.EditCurrentPassword->text().isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*w.EditNewPassword).isEmpty() && test::SecretFieldText(*w.EditCurrentPassword).isEmpty());
     EXPECT_TRUE(s.prompt.unexpected.isEmpty()) << s.prompt.unexpected.join('|').toStdString();
   }
 }
@@ -132,7 +138,7 @@ TEST(KeyWindowsLock, APairGeneratedAcrossALockIsNeverStored) {
     return MakeKeyPair(bits, random);
   };
   w.onGenerationRunning = [&] { s.epoch.Lock(); };
-  w.PanelGate->EditPassword->setText(kAlicePassword);
+  test::SetSecretText(*w.PanelGate->EditPassword, kAlicePassword);
   w.BitBtnActivateClick();
   s.prompt.confirms = {true};  // replace alice's pair
   const auto before = Files(s.Dir());
@@ -187,7 +193,7 @@ TEST(KeyWindowsLock, SendOperationsInterruptedByALockWriteNothing) {
       if (!s.prompt.Ask("Current file is NOT saved", unsavedQuestion)) return std::nullopt;
       return SendDocument{"secret text\r\n", {}, s.folder.filePath("letter.xml")};
     });
-    w.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*w.PanelGate->EditPassword, kAlicePassword);
     w.BitBtnActivateClick();
     ASSERT_EQ(w.Friends().size(), 2u);
     const auto before = Files(s.Dir());
@@ -203,6 +209,46 @@ TEST(KeyWindowsLock, SendOperationsInterruptedByALockWriteNothing) {
     EXPECT_TRUE(w.Friends().empty()) << "the friends shown go with the lock";
     EXPECT_TRUE(s.prompt.unexpected.isEmpty()) << s.prompt.unexpected.join('|').toStdString();
   }
+}
+
+// Types the xor-ed text into a field key by key, as the keyboard would: the whole
+// text never exists in the test's own memory.
+void TypeXored(QWidget& field, const std::vector<unsigned char>& xored) {
+  for (const unsigned char c : xored) {
+    const QString key(QChar(static_cast<char16_t>(c ^ 0x5A)));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+    QApplication::sendEvent(&field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, key);
+    QApplication::sendEvent(&field, &release);
+  }
+}
+
+// The program passwords typed into the window in this run, the one that opened the
+// store and the new one it was changed to, leave no plain copy behind a lock.
+TEST(KeyWindowsLock, NoTypedProgramPasswordOutlivesALock) {
+  // Both are literals only in the program's read-only data, which the search skips.
+  const std::vector<unsigned char> first = Xored("Tulip-Ferry#48-Quartz");
+  const std::vector<unsigned char> second = Xored("Sable-Orchid$93-Meadow");
+  Bench s;
+  {
+    crypto::SecureString opening;
+    for (const unsigned char c : first) opening.push_back(static_cast<char>(c ^ 0x5A));
+    store::ChangeProgramPassword(s.Dir(), kAlicePassword, opening);
+  }
+  TFormReceiverSettings w(s.session, s.prompt, 5);
+  TypeXored(*w.PanelGate->EditPassword, first);
+  w.PanelGate->BitBtnActivate->click();
+  ASSERT_TRUE(s.session.IsUnlocked());
+  TypeXored(*w.EditCurrentPassword, first);
+  TypeXored(*w.EditNewPassword, second);
+  TypeXored(*w.EditConfirmNewPassword, second);
+  w.BitBtnChangePassword->click();
+  ASSERT_EQ(s.prompt.Messages(), QStringList({"New password is set"}));
+  ASSERT_TRUE(InWritableMemory(second)) << "the search must see the session's password while unlocked";
+
+  s.epoch.Lock();
+  EXPECT_FALSE(InWritableMemory(first)) << "a plain copy of the password typed at the panel outlived the lock";
+  EXPECT_FALSE(InWritableMemory(second)) << "a plain copy of the new password outlived the lock";
 }
 
 }  // namespace

@@ -128,12 +128,12 @@ TEST(PasswordStrength, WeakProgramPasswordAsksBeforeTheStoreIsRekeyed) {
   QString current = QStringLiteral("mango");  // the store's password, as the test knows it
   auto change = [&](const QString& fresh) {
     h.prompt.windows.push_back([&, fresh](QDialog&) {
-      window.PanelGate->EditPassword->setText(current);
+      test::SetSecretText(*window.PanelGate->EditPassword, current);
       window.PanelGate->BitBtnActivate->click();
       ASSERT_FALSE(window.GateShown());
-      window.EditCurrentPassword->setText(current);
-      window.EditNewPassword->setText(fresh);
-      window.EditConfirmNewPassword->setText(fresh);
+      test::SetSecretText(*window.EditCurrentPassword, current);
+      test::SetSecretText(*window.EditNewPassword, fresh);
+      test::SetSecretText(*window.EditConfirmNewPassword, fresh);
       window.BitBtnChangePassword->click();
       if (store::CheckProgramPassword(dir, fresh.toStdString())) current = fresh;
     });
@@ -161,13 +161,13 @@ TEST(PasswordStrength, DefaultProgramPasswordIsFlaggedUntilChanged) {
   EditorHarness h;
   auto& window = *h.program->Context().FormReceiverSettings;
   h.prompt.windows.push_back([&](QDialog&) {
-    window.PanelGate->EditPassword->setText(QStringLiteral("mango"));
+    test::SetSecretText(*window.PanelGate->EditPassword, QStringLiteral("mango"));
     window.PanelGate->BitBtnActivate->click();
     EXPECT_TRUE(window.LabelDefaultPasswordHint->isVisibleTo(&window));
     EXPECT_TRUE(window.LabelDefaultPasswordHint->text().contains(QStringLiteral("\"mango\"")));
-    window.EditCurrentPassword->setText(QStringLiteral("mango"));
-    window.EditNewPassword->setText(QStringLiteral("Ink-Harbor-42-Lantern"));
-    window.EditConfirmNewPassword->setText(QStringLiteral("Ink-Harbor-42-Lantern"));
+    test::SetSecretText(*window.EditCurrentPassword, QStringLiteral("mango"));
+    test::SetSecretText(*window.EditNewPassword, QStringLiteral("Ink-Harbor-42-Lantern"));
+    test::SetSecretText(*window.EditConfirmNewPassword, QStringLiteral("Ink-Harbor-42-Lantern"));
     window.BitBtnChangePassword->click();
     EXPECT_FALSE(window.LabelDefaultPasswordHint->isVisibleTo(&window));
   });
@@ -178,7 +178,7 @@ TEST(PasswordStrength, DefaultProgramPasswordIsFlaggedUntilChanged) {
   EditorHarness alice(QStringLiteral("store_alice"));
   auto& other = *alice.program->Context().FormReceiverSettings;
   alice.prompt.windows.push_back([&](QDialog&) {
-    other.PanelGate->EditPassword->setText(QStringLiteral("Juniper*Falls*31"));
+    test::SetSecretText(*other.PanelGate->EditPassword, QStringLiteral("Juniper*Falls*31"));
     other.PanelGate->BitBtnActivate->click();
     ASSERT_FALSE(other.GateShown());
     EXPECT_FALSE(other.LabelDefaultPasswordHint->isVisibleTo(&other));

@@ -57,6 +57,15 @@ inline void SetField(QObject* window, const char* fieldName, const QString& text
   if (auto* e = Child<QLineEdit>(window, fieldName)) e->setText(text);
 }
 
+// Puts text into a secret field as the user would type it, and reads it back.
+inline void SetSecretText(SecretField& field, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  field.SetSecret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+inline QString SecretFieldText(const SecretField& field) {
+  return QString::fromUtf8(field.View().data(), static_cast<qsizetype>(field.View().size()));
+}
+
 // A secret field's text as UTF-8 (empty when the field is missing, which fails the test).
 inline std::string SecretText(QObject* window, const char* fieldName) {
   auto* s = Child<SecretField>(window, fieldName);

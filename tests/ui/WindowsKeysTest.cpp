@@ -48,7 +48,7 @@ class WindowsKeys : public ::testing::Test {
     h.Trigger("MenuItemRecediverSettings");
   }
   void Unlock(TFormReceiverSettings& w, const QString& password) {
-    w.PanelGate->EditPassword->setText(password);
+    test::SetSecretText(*w.PanelGate->EditPassword, password);
     w.PanelGate->BitBtnActivate->click();
   }
 
@@ -71,10 +71,10 @@ TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow
     EXPECT_TRUE(Locked(w));
     Unlock(w, "mango");  // the default password no longer opens this store
     EXPECT_TRUE(Locked(w));
-    EXPECT_EQ(w.PanelGate->EditPassword->text(), "mango");
+    EXPECT_EQ(test::SecretFieldText(*w.PanelGate->EditPassword), "mango");
     Unlock(w, kAlicePassword);
     EXPECT_FALSE(Locked(w));
-    EXPECT_TRUE(w.PanelGate->EditPassword->text().isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*w.PanelGate->EditPassword).isEmpty());
     EXPECT_EQ(w.EditUsernameNickname->text(), "alice");
     EXPECT_EQ(w.ComboBoxKeysize->currentText(), "2048");
   });
@@ -98,11 +98,11 @@ TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow
   EXPECT_TRUE(h.prompt.unexpected.empty());
 
   // A lock empties both panels' fields.
-  Window().PanelGate->EditPassword->setText("typed");
-  h.program->Context().FormSend->PanelGate->EditPassword->setText("typed");
+  test::SetSecretText(*Window().PanelGate->EditPassword, "typed");
+  test::SetSecretText(*h.program->Context().FormSend->PanelGate->EditPassword, "typed");
   LockProgram();
-  EXPECT_TRUE(Window().PanelGate->EditPassword->text().isEmpty());
-  EXPECT_TRUE(h.program->Context().FormSend->PanelGate->EditPassword->text().isEmpty());
+  EXPECT_TRUE(Window().PanelGate->EditPassword->IsEmpty());
+  EXPECT_TRUE(h.program->Context().FormSend->PanelGate->EditPassword->IsEmpty());
 }
 
 TEST_F(WindowsKeysAlice, ChangingThePassword) {
@@ -132,13 +132,13 @@ TEST_F(WindowsKeysAlice, ChangingThePassword) {
     Show([&](TFormReceiverSettings& w) {
       Unlock(w, QString::fromStdString(opens));
       ASSERT_FALSE(Locked(w));
-      w.EditCurrentPassword->setText(c.current);
-      w.EditNewPassword->setText(c.fresh);
-      w.EditConfirmNewPassword->setText(c.confirm);
+      test::SetSecretText(*w.EditCurrentPassword, c.current);
+      test::SetSecretText(*w.EditNewPassword, c.fresh);
+      test::SetSecretText(*w.EditConfirmNewPassword, c.confirm);
       w.BitBtnChangePassword->click();
       EXPECT_EQ(Locked(w), c.relocks);
-      EXPECT_EQ(QStringList({w.EditCurrentPassword->text(), w.EditNewPassword->text(),
-                             w.EditConfirmNewPassword->text()}),
+      EXPECT_EQ(QStringList({test::SecretFieldText(*w.EditCurrentPassword), test::SecretFieldText(*w.EditNewPassword),
+                             test::SecretFieldText(*w.EditConfirmNewPassword)}),
                 c.fieldsAfter);
     });
     EXPECT_EQ(h.prompt.Messages(), c.messages);
@@ -369,12 +369,12 @@ TEST_F(WindowsKeysAlice, LockingThePanelsHidesBothWindowsContent) {
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, kAlicePassword);
     ASSERT_FALSE(Locked(w));
-    w.PanelGate->EditPassword->setText("typed");
-    w.EditCurrentPassword->setText("half typed");
+    test::SetSecretText(*w.PanelGate->EditPassword, "typed");
+    test::SetSecretText(*w.EditCurrentPassword, "half typed");
     LockProgram();
     EXPECT_TRUE(Locked(w));
-    EXPECT_TRUE(w.PanelGate->EditPassword->text().isEmpty());
-    EXPECT_TRUE(w.EditCurrentPassword->text().isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*w.PanelGate->EditPassword).isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*w.EditCurrentPassword).isEmpty());
     EXPECT_TRUE(w.EditUsernameNickname->text().isEmpty()) << "what the window showed of the store goes";
     EXPECT_TRUE(h.program->Context().FormSend->GateShown());
     EXPECT_TRUE(h.program->Context().FormSend->Friends().empty());

@@ -63,7 +63,7 @@ class WindowsSend : public ::testing::Test {
     w.Session().Reload();
   }
   static void Unlock(TFormSend& w, const QString& password) {
-    w.PanelGate->EditPassword->setText(password);
+    test::SetSecretText(*w.PanelGate->EditPassword, password);
     w.PanelGate->BitBtnActivate->click();
   }
   // Drops local files on the window at the centre of `target`, as the desktop does.
@@ -133,7 +133,7 @@ TEST_F(WindowsSend, ImportsByButtonAndByDropOnTheListOnly) {
 
     Unlock(w, "wrong");  // no reaction
     EXPECT_FALSE(w.PanelGate->isHidden());
-    EXPECT_EQ(w.PanelGate->EditPassword->text(), "wrong");
+    EXPECT_EQ(test::SecretFieldText(*w.PanelGate->EditPassword), "wrong");
     Unlock(w, "mango");
     ASSERT_TRUE(w.PanelGate->isHidden());
     ASSERT_FALSE(w.GroupBoxFriends->isHidden());

@@ -18,12 +18,12 @@
 
 #include "LockleafConfig.h"
 #include "pubkey/Fingerprint.h"
-#include "store/EditorSettings.h"
 #include "ui/keys/KeyWidgets.h"
 #include "ui/keys/PasswordGate.h"
 #include "ui/seam/Guard.h"
 #include "ui/seam/Prompt.h"
 #include "ui/security/PasswordStrength.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
@@ -170,7 +170,7 @@ void TFormReceiverSettings::Connect() {
     connect(sender, signal, this, Guarded(prompt_, handler));
   };
   on(PanelGate->BitBtnActivate, &QPushButton::clicked, [this] { BitBtnActivateClick(); });
-  on(PanelGate->EditPassword, &QLineEdit::returnPressed, [this] { BitBtnActivateClick(); });
+  on(PanelGate->EditPassword, &SecretField::returnPressed, [this] { BitBtnActivateClick(); });
   on(BitBtnChangePassword, &QPushButton::clicked, [this] { BitBtnChangePasswordClick(); });
   on(BitBtnGenerate, &QPushButton::clicked, [this] { BitBtnGenerateClick(); });
   on(BitBtnExportPublicKey, &QPushButton::clicked, [this] { BitBtnExportPublicKeyClick(); });
@@ -217,10 +217,10 @@ void TFormReceiverSettings::ShowSession() {
 
 void TFormReceiverSettings::DropShown() {
   SetGateShown(true);
-  PanelGate->EditPassword->clear();
-  EditCurrentPassword->clear();
-  EditNewPassword->clear();
-  EditConfirmNewPassword->clear();
+  PanelGate->EditPassword->Clear();
+  EditCurrentPassword->Clear();
+  EditNewPassword->Clear();
+  EditConfirmNewPassword->Clear();
   ShowSession();  // the locked session shows nothing
 }
 

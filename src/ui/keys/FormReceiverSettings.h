@@ -19,6 +19,7 @@ class QSpinBox;
 namespace lockleaf::ui {
 
 class Prompt;
+class SecretField;
 class TPanelGate;
 
 // Told when a lock came while a question of one of the window's operations was open.
@@ -62,13 +63,13 @@ class TFormReceiverSettings final : public QDialog {
   TPanelGate* PanelGate = nullptr;
   QGroupBox* GroupBoxSetChangePassword = nullptr;
   QLabel* LabelCurrentPassword = nullptr;
-  QLineEdit* EditCurrentPassword = nullptr;
+  SecretField* EditCurrentPassword = nullptr;
   QLabel* LabelDefPassword = nullptr;
   QLabel* LabelDefaultCaption = nullptr;
   QLabel* LabelNewPassword = nullptr;
-  QLineEdit* EditNewPassword = nullptr;
+  SecretField* EditNewPassword = nullptr;
   QLabel* LabelConfirmNewPassword = nullptr;
-  QLineEdit* EditConfirmNewPassword = nullptr;
+  SecretField* EditConfirmNewPassword = nullptr;
   QPushButton* BitBtnChangePassword = nullptr;
   QLabel* LabelInfo = nullptr;
   // Shown while the program password is still the installation's default.

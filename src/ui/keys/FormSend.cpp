@@ -9,18 +9,19 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "store/FriendImport.h"
-#include "ui/document/EditorWidgets.h"
 #include "ui/keys/FriendColumns.h"
 #include "ui/keys/KeyWidgets.h"
 #include "ui/keys/PasswordGate.h"
 #include "ui/model/KeySession.h"
 #include "ui/seam/Guard.h"
 #include "ui/seam/Prompt.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
@@ -97,7 +98,7 @@ void TFormSend::Connect() {
     connect(sender, signal, this, Guarded(prompt_, handler));
   };
   on(PanelGate->BitBtnActivate, &QPushButton::clicked, [this] { BitBtnActivateClick(); });
-  on(PanelGate->EditPassword, &QLineEdit::returnPressed, [this] { BitBtnActivateClick(); });
+  on(PanelGate->EditPassword, &SecretField::returnPressed, [this] { BitBtnActivateClick(); });
   connect(ListViewFriends->header(), &QHeaderView::sectionClicked, this,
           [this](int c) { Guard(prompt_, [this, c] { ListViewFriendsColumnClick(c); }); });
   on(BitBtnAddFriend, &QPushButton::clicked, [this] { BitBtnAddFriendClick(); });
@@ -109,7 +110,7 @@ void TFormSend::Connect() {
   connect(&session_, &KeySession::locked, this, [this] {
     // What the window showed of the store goes with the lock.
     SetGateShown(true);
-    PanelGate->EditPassword->clear();
+    PanelGate->EditPassword->Clear();
     ShowFriends();
   });
 }
@@ -152,7 +153,10 @@ void TFormSend::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TFormSend::dropEvent(QDropEvent* event) {
-  const QStringList paths = DroppedFilePaths(event->mimeData());
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
   QWidget* target = childAt(event->position().toPoint());

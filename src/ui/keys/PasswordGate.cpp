@@ -3,13 +3,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "LockleafConfig.h"
 #include "ui/keys/KeyWidgets.h"
 #include "ui/model/KeySession.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
@@ -61,8 +61,9 @@ void TPanelGate::showEvent(QShowEvent* event) {
 }
 
 bool ActivateGate(KeySession& session, TPanelGate& gate) {
-  if (!session.Unlock(CopySecret(*gate.EditPassword))) return false;
-  gate.EditPassword->clear();
+  // A copy in secure memory: a wrong password stays in the field for correction.
+  if (!session.Unlock(crypto::SecureString(gate.EditPassword->View()))) return false;
+  gate.EditPassword->Clear();
   return true;
 }
 

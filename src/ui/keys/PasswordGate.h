@@ -5,12 +5,12 @@
 #include <QFrame>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace lockleaf::ui {
 
 class KeySession;
+class SecretField;
 
 class TPanelGate final : public QFrame {
   Q_OBJECT
@@ -18,7 +18,7 @@ class TPanelGate final : public QFrame {
   explicit TPanelGate(QWidget* parent = nullptr);
 
   QLabel* LabelPassword = nullptr;
-  QLineEdit* EditPassword = nullptr;
+  SecretField* EditPassword = nullptr;
   QLabel* LabelDefPassword1 = nullptr;
   QLabel* LabelDefaultCaption1 = nullptr;
   QPushButton* BitBtnActivate = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/model/LockEpoch.h"
 #include "ui/seam/Prompt.h"
 #include "ui/security/PasswordStrength.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
@@ -36,22 +37,14 @@ const char* const kUserNameFirst =
     "Please enter your username / nickname first: a public key file without one cannot be imported by "
     "your friends.";
 
-// The strength rule reads a QString: a short-lived copy, wiped right after.
-bool AcceptStrength(Prompt& prompt, const crypto::SecureString& password) {
-  QString text = FromUtf8(password.View());
-  const bool accepted = AcceptPasswordStrength(prompt, text);
-  WipeText(text);
-  return accepted;
-}
-
 }  // namespace
 
 void TFormReceiverSettings::BitBtnChangePasswordClick() {
   // Taken once, here: the questions below and the write use these copies only.
   const LockCheck check(session_.Epoch());
-  const crypto::SecureString current = TakeSecret(*EditCurrentPassword);
-  crypto::SecureString fresh = TakeSecret(*EditNewPassword);
-  const crypto::SecureString confirmation = TakeSecret(*EditConfirmNewPassword);
+  const crypto::SecureString current = EditCurrentPassword->Take();
+  crypto::SecureString fresh = EditNewPassword->Take();
+  const crypto::SecureString confirmation = EditConfirmNewPassword->Take();
   if (fresh.View() != confirmation.View()) {
     prompt_.Information(QStringLiteral("New passwords are not identical"));
     return;
@@ -64,7 +57,7 @@ void TFormReceiverSettings::BitBtnChangePasswordClick() {
     prompt_.Warning(QString::fromLatin1(kWrongCurrentPassword));
     return;
   }
-  if (!AcceptStrength(prompt_, fresh)) {
+  if (!AcceptPasswordStrength(prompt_, fresh.View())) {
     if (check.Interrupted()) prompt_.Information(QString::fromLatin1(kPasswordChangeCancelledByLock));
     return;
   }
