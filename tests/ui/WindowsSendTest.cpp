@@ -433,5 +433,27 @@ TEST_F(WindowsSend, AFriendThatFailsDoesNotStopTheOthers) {
   EXPECT_TRUE(report.contains("Not sent to :\r\nbroken : ")) << report.toStdString();
 }
 
+// The window shows the store as each change left it on disk: a friend that another
+// program added while the window was open is kept by the window's own import and
+// removal, and shown with them.
+TEST_F(WindowsSendAlice, EachChangeShowsAndKeepsWhatAnotherProgramWroteMeanwhile) {
+  const QString alice = Copy("alice.PublicKey", "alice.PublicKey");
+  Show([&](TFormSend& w) {
+    Unlock(w, kAlicePassword);
+    store::ChangeKeyStore(Dir(), kAlicePassword,
+                          [](store::KeyStoreImage& image) { image.friends.push_back({"zoe", "1024", "3", "AB"}); });
+    DropOn(w, w.ListViewFriends->viewport(), {alice});
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"bob", "carol", "zoe", "alice"}));
+    w.ListViewFriends->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    store::ChangeKeyStore(Dir(), kAlicePassword,
+                          [](store::KeyStoreImage& image) { image.friends.push_back({"yan", "1024", "3", "CD"}); });
+    w.BitBtnRemove->click();
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"bob", "zoe", "alice", "yan"}));
+  });
+  std::vector<std::string> stored;
+  for (const auto& row : store::LoadKeyStore(Dir(), kAlicePassword).friends) stored.push_back(row.nickname);
+  EXPECT_EQ(stored, (std::vector<std::string>{"bob", "zoe", "alice", "yan"}));
+}
+
 }  // namespace
 }  // namespace lockleaf::ui
