@@ -455,5 +455,23 @@ TEST_F(WindowsSendAlice, EachChangeShowsAndKeepsWhatAnotherProgramWroteMeanwhile
   EXPECT_EQ(stored, (std::vector<std::string>{"bob", "zoe", "alice", "yan"}));
 }
 
+// Encrypt reads the friends from the store first: a checked friend that another
+// program removed meanwhile gets no message.
+TEST_F(WindowsSendAlice, EncryptSendsOnlyToFriendsStillInTheStore) {
+  ASSERT_TRUE(QDir(h.Dir()).mkpath("docs"));
+  h.Main().LastDocumentFileName = h.Dir() + "docs/letter.xml";
+  h.Main().SetDocumentText("hello\r\n");
+  Show([&](TFormSend& w) {
+    Unlock(w, kAlicePassword);
+    w.ListViewFriends->topLevelItem(0)->setCheckState(0, Qt::Checked);  // bob
+    store::ChangeKeyStore(Dir(), kAlicePassword, [](store::KeyStoreImage& image) {
+      std::erase_if(image.friends, [](const store::FriendRow& r) { return r.nickname == "bob"; });
+    });
+    w.BitBtnEncryptMessage->click();
+  });
+  EXPECT_EQ(h.prompt.Messages(), QStringList({"Please select at least one friend."}));
+  EXPECT_TRUE(QDir(h.Dir() + "docs").entryList({"Message-to-*"}, QDir::Files).isEmpty());
+}
+
 }  // namespace
 }  // namespace lockleaf::ui

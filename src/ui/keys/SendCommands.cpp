@@ -40,6 +40,9 @@ QString TFormSend::TargetFolder(const QString& chosenFileName) const {
 
 void TFormSend::BitBtnEncryptMessageClick() {
   const LockCheck check(session_.Epoch());
+  // The keys as the store holds them now: a friend's key replaced or removed
+  // elsewhere since the list was shown is not used.
+  if (session_.IsUnlocked()) session_.Reload();
   std::vector<store::FriendRow> friends;
   for (const QTreeWidgetItem* item : CheckedRows()) friends.push_back(RowOf(*item));
   if (friends.empty()) {
@@ -97,6 +100,7 @@ void TFormSend::BitBtnEncryptMessageClick() {
 }
 
 void TFormSend::BitBtnExportFriendsKeysClick() {
+  if (session_.IsUnlocked()) session_.Reload();
   const QString folder = TargetFolder(SaveDialogPublicKeyFileName);
   const QList<QTreeWidgetItem*> rows = CheckedRows();
   for (const QTreeWidgetItem* item : rows) {
