@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,6 +21,7 @@
 #include "store/MessageFile.h"
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/PasswordGate.h"
+#include "ui/security/SecretField.h"
 #include "ui/shell/Program.h"
 #include "ui/seam/Prompt.h"
 
@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
   ui::Program program(dir.path() + QStringLiteral("/"), prompt, random);
   ui::TFormReceiverSettings& window = *program.Context().FormReceiverSettings;
   window.show();
-  window.PanelGate->EditPassword->setText(QString::fromUtf8(config::DefaultProgramPassword.data(),
-                                                            config::DefaultProgramPassword.size()));
+  window.PanelGate->EditPassword->SetSecret(config::DefaultProgramPassword);
   window.PanelGate->BitBtnActivate->click();
   window.ComboBoxKeysize->setCurrentText(bits);
 
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     clock.start();
     window.BitBtnGenerate->click();
     ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    if (program.State().MyModulus.size() * 4 < static_cast<std::size_t>(bits.toInt()) - 32) {
+    if (window.Session().Image().myModulus.size() * 4 < static_cast<std::size_t>(bits.toInt()) - 32) {
       std::fprintf(stderr, "no key pair was generated\n");
       return 1;
     }

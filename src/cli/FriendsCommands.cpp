@@ -26,34 +26,39 @@ int Import(Invocation& inv, ArgReader& args) {
   SecretText password(TakeProgramPassword(args));
   const auto names = args.Positionals();
   if (names.empty()) throw UsageError(kUsage);
-  auto image = UnlockKeyStore(inv.dataDir, password.text);
   const std::vector<fs::path> files(names.begin(), names.end());
-  const store::ImportReport report =
-      store::ImportFriends(image.friends, files, [replace](const auto&, const auto&, auto, auto) { return replace; });
-  // Nothing is written when a file is refused: the command is repeated once the
-  // files are right, without rows added twice.
-  std::vector<std::string> refused;
-  for (const auto& f : report.files) {
-    switch (f.outcome) {
-      case store::ImportOutcome::kNotPublicKeyFile:
-      case store::ImportOutcome::kNoNickname:
-      case store::ImportOutcome::kBadKey:
-        refused.push_back(Printable(f.file.string() + ": " + store::ImportReason(f)));
-        break;
-      case store::ImportOutcome::kKeyChangeRefused:
-        refused.push_back(Printable(f.nickname) + " already has the key " + f.oldFingerprint + "; " +
-                          Printable(f.file.string()) + " has the key " + f.newFingerprint + " (--replace replaces it)");
-        break;
-      default:
-        break;
+  store::ImportReport report;
+  // The files are checked against the friends as they are on disk under the
+  // store's lock, so friends that another program added meanwhile stay.
+  ChangeUnlockedKeyStore(inv.dataDir, password.text, [&](store::KeyStoreImage& image) {
+    report = store::ImportFriends(image.friends, files,
+                                  [replace](const auto&, const auto&, auto, auto) { return replace; });
+    // Nothing is written when a file is refused: the command is repeated once the
+    // files are right, without rows added twice.
+    std::vector<std::string> refused;
+    for (const auto& f : report.files) {
+      switch (f.outcome) {
+        case store::ImportOutcome::kNotPublicKeyName:
+        case store::ImportOutcome::kNotPublicKeyFile:
+        case store::ImportOutcome::kNoNickname:
+        case store::ImportOutcome::kBadKey:
+          refused.push_back(Printable(f.file.string() + ": " + store::ImportReason(f)));
+          break;
+        case store::ImportOutcome::kKeyChangeRefused:
+          refused.push_back(Printable(f.nickname) + " already has the key " + f.oldFingerprint + "; " +
+                            Printable(f.file.string()) + " has the key " + f.newFingerprint +
+                            " (--replace replaces it)");
+          break;
+        default:
+          break;
+      }
     }
-  }
-  if (!refused.empty()) {
-    std::string message;
-    for (const auto& line : refused) message.append(message.empty() ? "" : "\n").append(line);
-    throw CommandError(message);
-  }
-  SaveUnlockedKeyStore(inv.dataDir, password.text, image);
+    if (!refused.empty()) {
+      std::string message;
+      for (const auto& line : refused) message.append(message.empty() ? "" : "\n").append(line);
+      throw CommandError(message);
+    }
+  });
   std::string out;
   for (const auto& line : report.Lines()) out += Printable(line) + "\n";
   WriteStdout(out);
@@ -79,10 +84,10 @@ int Remove(Invocation& inv, ArgReader& args) {
   SecretText password(TakeProgramPassword(args));
   const auto nicknames = args.Positionals();
   if (nicknames.empty()) throw UsageError(kUsage);
-  auto image = UnlockKeyStore(inv.dataDir, password.text);
-  RowsOf(image.friends, nicknames);  // an unknown nickname changes nothing
-  std::erase_if(image.friends, [&](const store::FriendRow& r) { return NamedIn(r, nicknames); });
-  SaveUnlockedKeyStore(inv.dataDir, password.text, image);
+  ChangeUnlockedKeyStore(inv.dataDir, password.text, [&](store::KeyStoreImage& image) {
+    RowsOf(image.friends, nicknames);  // an unknown nickname changes nothing
+    std::erase_if(image.friends, [&](const store::FriendRow& r) { return NamedIn(r, nicknames); });
+  });
   return 0;
 }
 

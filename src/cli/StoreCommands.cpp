@@ -81,6 +81,7 @@ int Passwd(Invocation& inv, ArgReader& args) {
   const auto newFile = args.Option("new-password-file");
   if (!newFile || !args.Positionals().empty()) throw UsageError(kUsage);
   SecretText newPassword(ReadSecret(*newFile, true));
+  if (newPassword.text.empty()) throw CommandError(std::string(store::kEmptyNewPassword));
   RequireProgramPassword(inv.dataDir, oldPassword.text);
   try {
     store::ChangeProgramPassword(inv.dataDir, oldPassword.text, newPassword.text);
@@ -97,9 +98,9 @@ int SetUsername(Invocation& inv, ArgReader& args) {
   // The name goes into every exported key file and before friends' eyes.
   if (const std::string problem = store::UserNameProblem(rest[0]); !problem.empty())
     throw CommandError("the user name " + problem + "; nothing was changed");
-  auto image = UnlockKeyStore(inv.dataDir, password.text);
-  image.username = rest[0];
-  SaveUnlockedKeyStore(inv.dataDir, password.text, image);
+  const std::string& name = rest[0];
+  ChangeUnlockedKeyStore(inv.dataDir, password.text,
+                         [&name](store::KeyStoreImage& image) { image.username = name; });
   return 0;
 }
 
@@ -117,30 +118,42 @@ int GenerateKey(Invocation& inv, ArgReader& args) {
   }
   // Sizes above the largest the editor offers would run for hours.
   if (bits > 4096) throw CommandError("Invalid RSA key size");
-  auto image = UnlockKeyStore(inv.dataDir, password.text);
+  // Checked before the long generation, so a wrong password fails at once.
+  RequireProgramPassword(inv.dataDir, password.text);
 
   pubkey::RsaPublicKey pub;
   pubkey::RsaPrivateKey priv;
   pubkey::RsaPublicKeyInit(pub);
   pubkey::RsaPrivateKeyInit(priv);
+  struct Finalise {
+    pubkey::RsaPublicKey& pub;
+    pubkey::RsaPrivateKey& priv;
+    ~Finalise() {
+      pubkey::RsaPublicKeyFinalise(pub);
+      pubkey::RsaPrivateKeyFinalise(priv);
+    }
+  } finalise{pub, priv};
   try {
     pubkey::OsRandom random;
     pubkey::RsaGenerateKeyPair(random, pub, priv, bits);
   } catch (const pubkey::ERSA& e) {
-    pubkey::RsaPublicKeyFinalise(pub);
-    pubkey::RsaPrivateKeyFinalise(priv);
     throw CommandError(e.what());
   }
-  image.keySize = bits;
-  std::string privateHex = pubkey::BigNatToHex(priv.PrivateExponent);
-  image.myPrivateKey = privateHex;
-  crypto::SecureWipe(privateHex);
-  image.myPublicKey = pubkey::BigNatToHex(pub.Exponent);
-  image.myModulus = pubkey::BigNatToHex(pub.Modulus);
-  pubkey::RsaPublicKeyFinalise(pub);
-  pubkey::RsaPrivateKeyFinalise(priv);
-
-  SaveUnlockedKeyStore(inv.dataDir, password.text, image);
+  crypto::SecureString privateText;
+  {
+    std::string privateHex = pubkey::BigNatToHex(priv.PrivateExponent);
+    privateText = privateHex;
+    crypto::SecureWipe(privateHex);
+  }
+  const std::string publicText = pubkey::BigNatToHex(pub.Exponent);
+  const std::string modulusText = pubkey::BigNatToHex(pub.Modulus);
+  // Only the key pair changes: the user name and friends are the store's as it is now.
+  ChangeUnlockedKeyStore(inv.dataDir, password.text, [&](store::KeyStoreImage& image) {
+    image.keySize = bits;
+    image.myPublicKey = publicText;
+    image.myPrivateKey = privateText;
+    image.myModulus = modulusText;
+  });
   try {
     store::WriteSettingsValues(inv.dataDir, {{"IsRSAKeysGenerated", store::BoolToText(true)}});
   } catch (const store::StoreError& e) {
@@ -148,8 +161,8 @@ int GenerateKey(Invocation& inv, ArgReader& args) {
   }
   WriteStdout(JsonObject()
                   .Number("keysize", bits)
-                  .Text("public", image.myPublicKey)
-                  .Text("modulus", image.myModulus)
+                  .Text("public", publicText)
+                  .Text("modulus", modulusText)
                   .Str() +
               "\n");
   return 0;

@@ -51,9 +51,12 @@ store::KeyStoreImage UnlockKeyStore(const fs::path& dataDir, crypto::SecureStrin
   throw CommandError("wrong program password");
 }
 
-void SaveUnlockedKeyStore(const fs::path& dataDir, std::string_view password, const store::KeyStoreImage& image) {
+store::KeyStoreImage ChangeUnlockedKeyStore(const fs::path& dataDir, crypto::SecureString& password,
+                                            const std::function<void(store::KeyStoreImage&)>& change) {
+  // Checked first, so a wrong password reads as such and not as a refused save.
+  RequireProgramPassword(dataDir, password);
   try {
-    store::SaveKeyStore(dataDir, password, image);
+    return store::ChangeKeyStore(dataDir, password, change);
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }

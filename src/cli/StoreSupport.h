@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,15 @@ void RequireProgramPassword(const std::filesystem::path& dataDir, crypto::Secure
 
 // Checks the password like RequireProgramPassword and loads the store.
 store::KeyStoreImage UnlockKeyStore(const std::filesystem::path& dataDir, crypto::SecureString& password);
-void SaveUnlockedKeyStore(const std::filesystem::path& dataDir, std::string_view password,
-                          const store::KeyStoreImage& image);
+
+// One change of the store (store::ChangeKeyStore): under the store's lock, on
+// the store as it is on disk then, so a change that another program (another
+// lockleaf-cli, the editor) made meanwhile is kept. The password is checked
+// first, in the forms RequireProgramPassword tries; a wrong one fails with
+// "wrong program password"; store failures become CommandError. Nothing is
+// written when `change` throws. Returns the image as written.
+store::KeyStoreImage ChangeUnlockedKeyStore(const std::filesystem::path& dataDir, crypto::SecureString& password,
+                                            const std::function<void(store::KeyStoreImage&)>& change);
 
 // A fingerprint as a JSON value: null when there is none (no key, or key texts
 // that are not hexadecimal).

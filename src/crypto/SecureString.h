@@ -50,6 +50,18 @@ class SecureString {
     text_.push_back(c);
   }
   void pop_back() { text_.pop_back(); }
+  // Inserts text before byte pos (pos <= size()).
+  void insert(std::size_t pos, std::string_view text) {
+    KeepOffObject();
+    text_.insert(pos, text.data(), text.size());
+  }
+  // Removes n bytes from pos and wipes the bytes the shorter text leaves behind, which
+  // erase moves the tail out of but does not clear.
+  void erase(std::size_t pos, std::size_t n) noexcept {
+    const std::size_t before = text_.size();
+    text_.erase(pos, n);
+    SecureWipe(text_.data() + text_.size(), before - text_.size());
+  }
   // Wipes every byte the storage holds, then empties the text.
   void clear() noexcept {
     SecureWipe(text_.data(), text_.capacity());

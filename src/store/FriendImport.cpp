@@ -49,6 +49,8 @@ std::string ImportReason(const FileImport& f) {
       return "added " + f.nickname;
     case ImportOutcome::kReplaced:
       return "the key of " + f.nickname + " was replaced: " + f.oldFingerprint + " -> " + f.newFingerprint;
+    case ImportOutcome::kNotPublicKeyName:
+      return "not a .PublicKey file name (skipped)";
     case ImportOutcome::kNotPublicKeyFile:
       return "not a public key file";
     case ImportOutcome::kNoNickname:
@@ -111,12 +113,23 @@ bool SameKey(const FriendRow& a, const FriendRow& b) {
   return x && y && *x == *y;
 }
 
+bool HasPublicKeyName(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && name.compare(dot, std::string::npos, ".PublicKey") == 0;
+}
+
 ImportReport ImportFriends(std::vector<FriendRow>& friends, std::span<const std::filesystem::path> files,
                            const ReplaceKeyQuestion& replaceKey) {
   ImportReport report;
   for (const std::filesystem::path& file : files) {
     FileImport result;
     result.file = file;
+    if (!HasPublicKeyName(file)) {
+      result.outcome = ImportOutcome::kNotPublicKeyName;
+      report.files.push_back(std::move(result));
+      continue;
+    }
     PublicKeyFileContent content = ReadPublicKeyFile(file);
     FriendRow& row = content.row;
     result.nickname = row.nickname;

@@ -18,6 +18,7 @@ namespace lockleaf::store {
 enum class ImportOutcome {
   kAdded,             // a new row at the end of the list
   kReplaced,          // the known friend of that nickname got the file's key, in place
+  kNotPublicKeyName,  // the file name does not end in ".PublicKey" (letter case included): not read
   kNotPublicKeyFile,  // not a .PublicKey file (unreadable, not XML, no Friend element)
   kNoNickname,        // the Nickname element is missing or empty
   kBadKey,            // the key texts do not make a usable RSA public key
@@ -54,8 +55,12 @@ using ReplaceKeyQuestion =
     std::function<bool(const FriendRow& known, const FriendRow& incoming, std::string_view oldFingerprint,
                        std::string_view newFingerprint)>;
 
+// True when the file name ends in ".PublicKey", letter case included.
+bool HasPublicKeyName(const std::filesystem::path& file);
+
 // Imports the files in order into friends. Files are checked one by one against
 // the list as it grows, so a file repeated in the same import is already a friend.
+// A file of another name is not read; its entry in the report names it.
 ImportReport ImportFriends(std::vector<FriendRow>& friends, std::span<const std::filesystem::path> files,
                            const ReplaceKeyQuestion& replaceKey);
 

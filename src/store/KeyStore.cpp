@@ -8,6 +8,7 @@
 #include "store/ProgramPassword.h"
 #include "store/StoreError.h"
 #include "store/StoreFile.h"
+#include "store/StoreLock.h"
 
 namespace lockleaf::store {
 namespace {
@@ -82,13 +83,39 @@ std::optional<KeyStoreImage> OpenKeyStore(const std::filesystem::path& dataDir, 
   return ReadImage(ini, password);
 }
 
-void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view password, const KeyStoreImage& image) {
-  // The save rewrites the store it read; a store that cannot be read, or that
-  // does not open under this password, would be replaced by one without
-  // ProgramPassword, which nobody could ever open again.
+namespace {
+
+// The store as it is on disk, under a lock that the caller holds until it wrote.
+// A store that cannot be read, or that does not open under this password, would
+// be replaced by one without ProgramPassword, which nobody could ever open again.
+IniText ReadStoreForChange(const std::filesystem::path& dataDir, std::string_view password) {
   IniText ini = ReadStore(dataDir, password);
   if (!StoreOpensWith(ini, password))
     throw StoreError("The key store does not open with this program password; nothing was saved");
+  return ini;
+}
+
+}  // namespace
+
+KeyStoreImage ChangeKeyStore(const std::filesystem::path& dataDir, std::string_view password,
+                             const std::function<void(KeyStoreImage&)>& change) {
+  const StoreLock lock(dataDir);
+  IniText ini = ReadStoreForChange(dataDir, password);
+  KeyStoreImage image = ReadImage(ini, password);
+  try {
+    change(image);
+    WriteImage(ini, password, image);
+    WriteStore(dataDir, password, ini);
+  } catch (...) {
+    ForgetImage(image);
+    throw;
+  }
+  return image;
+}
+
+void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view password, const KeyStoreImage& image) {
+  const StoreLock lock(dataDir);
+  IniText ini = ReadStoreForChange(dataDir, password);
   WriteImage(ini, password, image);
   WriteStore(dataDir, password, ini);
 }
@@ -99,14 +126,31 @@ bool HasKeyPair(const KeyStoreImage& image) noexcept {
 
 void SaveKeyPair(const std::filesystem::path& dataDir, std::string_view password, int keySize,
                  std::string_view publicKey, std::string_view privateKey, std::string_view modulus) {
-  IniText ini = ReadStore(dataDir, password);
-  if (!StoreOpensWith(ini, password))
-    throw StoreError("The key store does not open with this program password; nothing was saved");
+  const StoreLock lock(dataDir);
+  IniText ini = ReadStoreForChange(dataDir, password);
   WriteValue(ini, "Settings", "Keysize", std::to_string(keySize), cfg::KeysizePassPrefix, password);
   WriteValue(ini, "Settings", "PublicKey", publicKey, cfg::PublicKeyPassPrefix, password);
   WriteValue(ini, "Settings", "PrivateKey", privateKey, cfg::PrivateKeyPassPrefix, password);
   WriteValue(ini, "Settings", "Modulus", modulus, cfg::ModulusPassPrefix, password);
   WriteStore(dataDir, password, ini);
+}
+
+void ForgetImage(KeyStoreImage& image) noexcept {
+  crypto::SecureWipe(image.username);
+  crypto::SecureWipe(image.myPublicKey);
+  crypto::SecureWipe(image.myModulus);
+  image.myPrivateKey.clear();
+  for (FriendRow& row : image.friends) {
+    crypto::SecureWipe(row.nickname);
+    crypto::SecureWipe(row.keyLength);
+    crypto::SecureWipe(row.publicKey);
+    crypto::SecureWipe(row.modulus);
+  }
+  image.friends.clear();
+  image.username.clear();
+  image.myPublicKey.clear();
+  image.myModulus.clear();
+  image.keySize.reset();
 }
 
 std::string MakeInitialKeyStore(std::string_view password) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,23 @@ KeyStoreImage LoadKeyStore(const std::filesystem::path& dataDir, std::string_vie
 // StoreError(kFileIoError) when settingsrsa.bin cannot be read.
 std::optional<KeyStoreImage> OpenKeyStore(const std::filesystem::path& dataDir, std::string_view password);
 
-// Writes the image into the store of dataDir, keeping every entry it does not
-// own (above all ProgramPassword). Throws StoreError and writes nothing when
-// settingsrsa.bin cannot be read or does not open under the password; the file
-// is replaced atomically. A keySize without value is written as 0.
+// One change of the store of dataDir, safe against every other program that
+// changes it: under the store's lock (StoreLock) the store is read as it is on
+// disk now, opened under the password, handed to `change`, and written back
+// atomically before the lock is released, so a change made meanwhile elsewhere
+// is kept. Nothing is written when `change` throws (its exception goes on), when
+// the lock cannot be had (StoreError(kKeyStoreBusy)) or when the store cannot be
+// read or does not open under the password (StoreError). Returns the image as
+// written.
+KeyStoreImage ChangeKeyStore(const std::filesystem::path& dataDir, std::string_view password,
+                             const std::function<void(KeyStoreImage&)>& change);
+
+// Writes the whole image into the store of dataDir under the store's lock,
+// keeping every entry it does not own (above all ProgramPassword). It replaces
+// what the image holds as a whole: an image read a while ago undoes what changed
+// since, so changes go through ChangeKeyStore. Throws StoreError and writes
+// nothing when settingsrsa.bin cannot be read or does not open under the
+// password; the file is replaced atomically. A keySize without value is written as 0.
 void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view password,
                   const KeyStoreImage& image);
 
@@ -48,9 +62,14 @@ void SaveKeyStore(const std::filesystem::path& dataDir, std::string_view passwor
 bool HasKeyPair(const KeyStoreImage& image) noexcept;
 
 // Writes a new own key pair and its key size into the store of dataDir at once,
-// leaving every other entry (user name, friends) as stored. Throws like SaveKeyStore.
+// under the store's lock, leaving every other entry (user name, friends) as
+// stored. Throws like ChangeKeyStore.
 void SaveKeyPair(const std::filesystem::path& dataDir, std::string_view password, int keySize,
                  std::string_view publicKey, std::string_view privateKey, std::string_view modulus);
+
+// Wipes the texts of the image (the private key's storage wipes itself too) and
+// empties it: for images that held a store of the user's.
+void ForgetImage(KeyStoreImage& image) noexcept;
 
 // The content of a new installation's store for the given program password:
 // the ProgramPassword entry, empty user name and keys, key size 1024, no friends.

@@ -8,6 +8,7 @@
 #include "crypto/Wipe.h"
 #include "store/StoreError.h"
 #include "store/StoreFile.h"
+#include "store/StoreLock.h"
 
 namespace lockleaf::store {
 
@@ -24,6 +25,10 @@ bool CheckProgramPassword(const std::filesystem::path& dataDir, std::string_view
 
 void ChangeProgramPassword(const std::filesystem::path& dataDir, std::string_view oldPassword,
                            std::string_view newPassword) {
+  // Held from the read to the rename: a change that another program makes
+  // meanwhile under the old password would otherwise be lost with the old file.
+  if (newPassword.empty()) throw StoreError(std::string(kEmptyNewPassword));
+  const StoreLock lock(dataDir);
   IniText ini = ReadStore(dataDir, oldPassword);
   // Re-keying garbage under a wrong old password would destroy the store.
   if (!StoreOpensWith(ini, oldPassword))
@@ -44,6 +49,7 @@ void ChangeProgramPassword(const std::filesystem::path& dataDir, std::string_vie
   for (const auto& key : ini.Keys("Friends")) {
     std::string plain = ReadValue(ini, "Friends", key, "", cfg::FriendsPassPrefix, oldPassword);
     WriteValue(ini, "Friends", key, plain, cfg::FriendsPassPrefix, newPassword);
+    crypto::SecureWipe(plain);
   }
   WriteStore(dataDir, newPassword, ini);
 }

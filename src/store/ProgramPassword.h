@@ -19,9 +19,16 @@ std::string ProgramPassword(std::string_view password);
 // failed check).
 bool CheckProgramPassword(const std::filesystem::path& dataDir, std::string_view password);
 
+// Refused new program password: an empty one would leave the keys of the store
+// guarded by nothing but the fixed prefixes.
+inline constexpr std::string_view kEmptyNewPassword =
+    "The new program password is empty; the password was not changed";
+
 // Re-keys the store from oldPassword to newPassword and stores the digest of
-// the new one. Does not check oldPassword: callers do. Throws StoreError and
-// leaves the file untouched when it cannot be read or written.
+// the new one, under the store's lock (StoreLock) from the read to the rename.
+// Throws StoreError and leaves the file untouched when newPassword is empty
+// (kEmptyNewPassword), when the store cannot be read or written, or when it
+// does not open under oldPassword.
 void ChangeProgramPassword(const std::filesystem::path& dataDir, std::string_view oldPassword,
                            std::string_view newPassword);
 

@@ -78,6 +78,9 @@ TEST_F(FriendImport, EachFileIsCheckedAndKnownKeysAreNotAddedTwice) {
        ImportOutcome::kBadKey, "eve"},
       {"even modulus", File("k6.PublicKey", withKey("1024", "ABCDEF02", "3")), ImportOutcome::kBadKey, "eve"},
       {"zero exponent", File("k7.PublicKey", withKey("1024", "ABCDEF01", "0")), ImportOutcome::kBadKey, "eve"},
+      // A good key file under another name is not read, and the report names it.
+      {"extension in other letter case", File("b.publickey", bob), ImportOutcome::kNotPublicKeyName, ""},
+      {"another extension", File("b.txt", bob), ImportOutcome::kNotPublicKeyName, ""},
       {"another new friend", File("b.PublicKey", bob), ImportOutcome::kAdded, "bob"},
   };
   std::vector<fs::path> files;
@@ -104,6 +107,8 @@ TEST_F(FriendImport, EachFileIsCheckedAndKnownKeysAreNotAddedTwice) {
   EXPECT_EQ(lines[3], "x.PublicKey: not a public key file");
   EXPECT_EQ(lines[6], "n.PublicKey: no nickname");
   EXPECT_EQ(lines[7], "k1.PublicKey: bad key");
+  EXPECT_EQ(lines[lines.size() - 2], "b.publickey: not a .PublicKey file name (skipped)");
+  EXPECT_EQ(lines.back(), "b.txt: not a .PublicKey file name (skipped)");
 }
 
 TEST_F(FriendImport, AnotherKeyUnderAKnownNicknameIsReplacedOnlyWhenAnswered) {

@@ -7,6 +7,7 @@
 #include "crypto/Crypt.h"
 #include "store/IniText.h"
 #include "store/KeyStore.h"
+#include "store/StoreLock.h"
 #include "store/ProgramPassword.h"
 #include "store/StoreError.h"
 
@@ -78,8 +79,44 @@ TEST(KeyStore, SaveThenLoadGivesBackEveryValue) {
             crypto::TCrypt::EncryptText(std::string(config::FriendsPassPrefix) + std::string(kDefault), "abc"));
   EXPECT_EQ(ini.Get("Settings", "Keysize", ""),
             crypto::TCrypt::EncryptText(std::string(config::KeysizePassPrefix) + std::string(kDefault), "3072"));
-  const auto files = testing::Snapshot(inst.Path());
-  EXPECT_EQ(files.size(), 1u) << "exactly settingsrsa.bin, no plain image or temporary file";
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : testing::Snapshot(inst.Path())) names.push_back(fs::path(name).filename().string());
+  // Beside the store only its lock file, which holds nothing.
+  EXPECT_EQ(names, (std::vector<std::string>{"settingsrsa.bin", "settingsrsa.bin.lock"}))
+      << "no plain image or temporary file";
+  EXPECT_EQ(testing::ReadFile(inst.Path() / std::string(kKeyStoreLockFileName)), "");
+}
+
+// A change starts from the store as it is on disk, not from an image read before.
+TEST(KeyStoreChange, AppliesOnlyItsOwnChangeToTheStoreOnDisk) {
+  Installation inst;
+  SaveKeyStore(inst.Path(), kDefault, SampleImage());
+  const KeyStoreImage readEarlier = LoadKeyStore(inst.Path(), kDefault);
+  ChangeKeyStore(inst.Path(), kDefault, [](KeyStoreImage& image) { image.friends.push_back({"zoe", "1024", "3", "AB"}); });
+  const KeyStoreImage written =
+      ChangeKeyStore(inst.Path(), kDefault, [](KeyStoreImage& image) { image.username = "renamed"; });
+  const KeyStoreImage back = LoadKeyStore(inst.Path(), kDefault);
+  EXPECT_EQ(back.username, "renamed");
+  ASSERT_EQ(back.friends.size(), readEarlier.friends.size() + 1);
+  EXPECT_EQ(back.friends.back().nickname, "zoe");
+  EXPECT_EQ(back.myPrivateKey, readEarlier.myPrivateKey);
+  EXPECT_EQ(written.friends, back.friends);
+}
+
+TEST(KeyStoreChange, WritesNothingWhenTheChangeThrowsOrThePasswordIsWrong) {
+  Installation inst;
+  SaveKeyStore(inst.Path(), kDefault, SampleImage());
+  const auto before = testing::Snapshot(inst.Path());
+  EXPECT_THROW(ChangeKeyStore(inst.Path(), kDefault,
+                              [](KeyStoreImage& image) {
+                                image.username = "half done";
+                                throw std::runtime_error("refused");
+                              }),
+               std::runtime_error);
+  bool called = false;
+  EXPECT_THROW(ChangeKeyStore(inst.Path(), "wrong", [&](KeyStoreImage&) { called = true; }), StoreError);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(testing::Snapshot(inst.Path()), before);
 }
 
 TEST(KeyStore, EmptyAndShrunkFriendListsLoadBackAsSaved) {
@@ -182,10 +219,11 @@ TEST(ProgramPasswordChange, RekeysEveryEntry) {
   EXPECT_EQ(back.myPrivateKey, image.myPrivateKey);
   EXPECT_EQ(back.friends, image.friends);
 
-  // An empty new password is accepted like any other.
-  ChangeProgramPassword(inst.Path(), "Saffron#2024", "");
-  EXPECT_TRUE(CheckProgramPassword(inst.Path(), ""));
-  EXPECT_EQ(LoadKeyStore(inst.Path(), "").friends, image.friends);
+  // An empty new password is refused and the store stays under the old one.
+  const auto before = testing::Snapshot(inst.Path());
+  EXPECT_THROW(ChangeProgramPassword(inst.Path(), "Saffron#2024", ""), StoreError);
+  EXPECT_EQ(testing::Snapshot(inst.Path()), before);
+  EXPECT_FALSE(CheckProgramPassword(inst.Path(), ""));
 }
 
 TEST(ProgramPasswordChange, ReadsTheFixtureStoreChangedElsewhere) {

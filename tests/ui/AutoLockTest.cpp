@@ -20,6 +20,7 @@
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/PasswordGate.h"
+#include "ui/model/KeySession.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -133,32 +134,32 @@ TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTh
   TFormSend& send = *Ctx().FormSend;
 
   h.prompt.windows.push_back([&](QDialog&) {
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     ASSERT_FALSE(settings.GateShown());
-    ASSERT_FALSE(State().MyPrivateKey.empty());
+    ASSERT_FALSE(settings.Session().Image().myPrivateKey.empty());
     ASSERT_EQ(send.Friends().size(), 2u);
-    settings.EditNewPassword->setText(QStringLiteral("half typed"));
+    test::SetSecretText(*settings.EditNewPassword, QStringLiteral("half typed"));
 
     IdleFor(10min);
     EXPECT_TRUE(settings.GateShown());
     EXPECT_TRUE(send.GateShown());
+    EXPECT_FALSE(settings.Session().IsUnlocked());
+    EXPECT_TRUE(settings.Session().Image().myPrivateKey.empty());
+    EXPECT_TRUE(settings.Session().Image().myModulus.empty());
+    EXPECT_TRUE(settings.Session().Image().myPublicKey.empty());
     EXPECT_TRUE(State().CurrentProgramPassword.empty());
-    EXPECT_TRUE(State().MyPrivateKey.empty());
-    EXPECT_TRUE(State().MyModulus.empty());
-    EXPECT_TRUE(State().MyPublicKey.empty());
-    EXPECT_EQ(State().KeySize, 0);
     EXPECT_TRUE(send.Friends().empty()) << "the friends list of the store image is dropped";
-    EXPECT_TRUE(settings.UserName().isEmpty());
-    EXPECT_TRUE(settings.EditNewPassword->text().isEmpty()) << "a half-typed password is a secret too";
+    EXPECT_TRUE(settings.EditUsernameNickname->text().isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*settings.EditNewPassword).isEmpty()) << "a half-typed password is a secret too";
 
     // Unlocking again brings the whole store image back.
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     EXPECT_FALSE(settings.GateShown());
-    EXPECT_EQ(settings.UserName(), QStringLiteral("alice"));
+    EXPECT_EQ(settings.EditUsernameNickname->text(), QStringLiteral("alice"));
     EXPECT_EQ(send.Friends().size(), 2u);
-    EXPECT_FALSE(State().MyPrivateKey.empty());
+    EXPECT_FALSE(settings.Session().Image().myPrivateKey.empty());
   });
   h.Trigger("MenuItemRecediverSettings");
   EXPECT_EQ(h.Main().DocumentText(), "draft that must survive\r\n");
@@ -171,7 +172,7 @@ TEST_F(AutoLockProgram, UnlockedSendWindowKeepsAFriendImportedBeforeTheLock) {
   TFormSend& send = *Ctx().FormSend;
   h.prompt.openFiles = {TestData(QStringLiteral("alice.PublicKey"))};
   h.prompt.windows.push_back([&](QDialog&) {
-    send.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*send.PanelGate->EditPassword, kAlicePassword);
     send.PanelGate->BitBtnActivate->click();
     ASSERT_FALSE(send.GateShown());
     send.BitBtnAddFriend->click();
@@ -183,20 +184,21 @@ TEST_F(AutoLockProgram, UnlockedSendWindowKeepsAFriendImportedBeforeTheLock) {
   const store::KeyStoreImage image = store::LoadKeyStore(Dir(), kAlicePassword);
   ASSERT_EQ(image.friends.size(), 3u);
   EXPECT_EQ(image.friends[2].nickname, "alice");
-  EXPECT_TRUE(State().CurrentProgramPassword.empty());
+  EXPECT_FALSE(send.Session().IsUnlocked());
 }
 
 TEST_F(AutoLockProgram, KeysGeneratedAcrossALockAreDropped) {
   TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
   const bool hadKeys = State().IsRSAKeysGenerated;
-  settings.keyGenerator = [](int bits, pubkey::RsaPrivateKey& priv, pubkey::RsaPublicKey& pub) {
+  const std::string storeBefore = store::ReadFileBytes(Dir() / "settingsrsa.bin");
+  settings.keyGenerator = [](int bits) {
     pubkey::SeededRandom random(5);
-    pubkey::RsaGenerateKeyPair(random, pub, priv, bits);
+    return MakeKeyPair(bits, random);
   };
   settings.onGenerationRunning = [&] { IdleFor(10min); };
   h.prompt.confirms = {true};  // replace the existing pair
   h.prompt.windows.push_back([&](QDialog&) {
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     ASSERT_FALSE(settings.GateShown());
     settings.ComboBoxKeysize->setCurrentText(QStringLiteral("1024"));
@@ -204,8 +206,8 @@ TEST_F(AutoLockProgram, KeysGeneratedAcrossALockAreDropped) {
     EXPECT_TRUE(settings.GateShown());
   });
   h.Trigger("MenuItemRecediverSettings");
-  EXPECT_TRUE(State().MyPrivateKey.empty());
-  EXPECT_TRUE(State().MyModulus.empty());
+  EXPECT_TRUE(settings.Session().Image().myPrivateKey.empty());
+  EXPECT_EQ(store::ReadFileBytes(Dir() / "settingsrsa.bin"), storeBefore) << "the new pair reached the store";
   EXPECT_EQ(State().IsRSAKeysGenerated, hadKeys);
   EXPECT_FALSE(h.prompt.Messages().contains(QStringLiteral("Keys generated")));
 }
@@ -214,7 +216,7 @@ TEST_F(AutoLockProgram, DelayIsSetInTheSecurityGroupAndKeptForTheNextStart) {
   TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
   h.prompt.windows.push_back([&](QDialog&) {
     EXPECT_FALSE(settings.GroupBoxSecurity->isVisibleTo(&settings)) << "behind the password panel";
-    settings.PanelGate->EditPassword->setText(kAlicePassword);
+    test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
     settings.PanelGate->BitBtnActivate->click();
     EXPECT_EQ(settings.SpinEditAutoLockMinutes->value(), store::kDefaultAutoLockMinutes);
     settings.SpinEditAutoLockMinutes->setValue(2);

@@ -21,7 +21,8 @@
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/PasswordGate.h"
-#include "ui/security/Secrets.h"
+#include "ui/model/KeySession.h"
+#include "ui/model/LockEpoch.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -36,6 +37,9 @@ class WindowsKeys : public ::testing::Test {
 
   TFormReceiverSettings& Window() { return *h.program->Context().FormReceiverSettings; }
   store::ProgramState& State() { return h.program->State(); }
+  KeySession& Session() { return Window().Session(); }
+  const store::KeyStoreImage& Shown() { return Session().Image(); }
+  void LockProgram() { Session().Epoch().Lock(); }
   std::filesystem::path Dir() const { return std::filesystem::path(h.Dir().toStdString()); }
 
   // Opens the window from its menu item and runs `script` while it is shown.
@@ -44,7 +48,7 @@ class WindowsKeys : public ::testing::Test {
     h.Trigger("MenuItemRecediverSettings");
   }
   void Unlock(TFormReceiverSettings& w, const QString& password) {
-    w.PanelGate->EditPassword->setText(password);
+    test::SetSecretText(*w.PanelGate->EditPassword, password);
     w.PanelGate->BitBtnActivate->click();
   }
 
@@ -67,17 +71,17 @@ TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow
     EXPECT_TRUE(Locked(w));
     Unlock(w, "mango");  // the default password no longer opens this store
     EXPECT_TRUE(Locked(w));
-    EXPECT_EQ(w.PanelGate->EditPassword->text(), "mango");
+    EXPECT_EQ(test::SecretFieldText(*w.PanelGate->EditPassword), "mango");
     Unlock(w, kAlicePassword);
     EXPECT_FALSE(Locked(w));
-    EXPECT_TRUE(w.PanelGate->EditPassword->text().isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*w.PanelGate->EditPassword).isEmpty());
     EXPECT_EQ(w.EditUsernameNickname->text(), "alice");
     EXPECT_EQ(w.ComboBoxKeysize->currentText(), "2048");
   });
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
-  EXPECT_EQ(State().CurrentProgramPassword, kAlicePassword);
-  EXPECT_EQ(State().KeySize, 2048);
-  EXPECT_EQ(State().MyPublicKey, "00000101");
+  EXPECT_TRUE(Session().IsUnlocked());
+  EXPECT_EQ(Shown().keySize, 2048);
+  EXPECT_EQ(Shown().myPublicKey, "00000101");
   EXPECT_EQ(h.program->Context().FormSend->Friends().size(), 2u);
   EXPECT_EQ(h.Main().windowTitle(), "Lockleaf v1.2 - alice");
 
@@ -93,12 +97,12 @@ TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow
   h.Trigger("MenuItemSend");
   EXPECT_TRUE(h.prompt.unexpected.empty());
 
-  // Forgetting the secrets empties both panels' fields.
-  Window().PanelGate->EditPassword->setText("typed");
-  h.program->Context().FormSend->PanelGate->EditPassword->setText("typed");
-  ForgetSecrets(h.program->Context());
-  EXPECT_TRUE(Window().PanelGate->EditPassword->text().isEmpty());
-  EXPECT_TRUE(h.program->Context().FormSend->PanelGate->EditPassword->text().isEmpty());
+  // A lock empties both panels' fields.
+  test::SetSecretText(*Window().PanelGate->EditPassword, "typed");
+  test::SetSecretText(*h.program->Context().FormSend->PanelGate->EditPassword, "typed");
+  LockProgram();
+  EXPECT_TRUE(Window().PanelGate->EditPassword->IsEmpty());
+  EXPECT_TRUE(h.program->Context().FormSend->PanelGate->EditPassword->IsEmpty());
 }
 
 TEST_F(WindowsKeysAlice, ChangingThePassword) {
@@ -110,10 +114,13 @@ TEST_F(WindowsKeysAlice, ChangingThePassword) {
     QStringList fieldsAfter;  // current, new, confirmation
     std::string opensWith;
   } cases[] = {
-      {"wrong current password is named and the window stays open with the edits", "mango", "x", "x", false,
-       {"The current program password is wrong"}, {"mango", "x", "x"}, kAlicePassword},
+      // The fields are taken when Change is pressed, whatever follows.
+      {"wrong current password is named", "mango", "x", "x", false, {"The current program password is wrong"},
+       {"", "", ""}, kAlicePassword},
       {"different new passwords", kAlicePassword, "one", "two", false,
        {"New passwords are not identical"}, {"", "", ""}, kAlicePassword},
+      {"empty new password", kAlicePassword, "", "", false, {"The new program password must not be empty"},
+       {"", "", ""}, kAlicePassword},
       {"new password set", kAlicePassword, "Cedar#9-Quill-Orbit", "Cedar#9-Quill-Orbit", false,
        {"New password is set"}, {"", "", ""}, "Cedar#9-Quill-Orbit"},
   };
@@ -125,13 +132,13 @@ TEST_F(WindowsKeysAlice, ChangingThePassword) {
     Show([&](TFormReceiverSettings& w) {
       Unlock(w, QString::fromStdString(opens));
       ASSERT_FALSE(Locked(w));
-      w.EditCurrentPassword->setText(c.current);
-      w.EditNewPassword->setText(c.fresh);
-      w.EditConfirmNewPassword->setText(c.confirm);
+      test::SetSecretText(*w.EditCurrentPassword, c.current);
+      test::SetSecretText(*w.EditNewPassword, c.fresh);
+      test::SetSecretText(*w.EditConfirmNewPassword, c.confirm);
       w.BitBtnChangePassword->click();
       EXPECT_EQ(Locked(w), c.relocks);
-      EXPECT_EQ(QStringList({w.EditCurrentPassword->text(), w.EditNewPassword->text(),
-                             w.EditConfirmNewPassword->text()}),
+      EXPECT_EQ(QStringList({test::SecretFieldText(*w.EditCurrentPassword), test::SecretFieldText(*w.EditNewPassword),
+                             test::SecretFieldText(*w.EditConfirmNewPassword)}),
                 c.fieldsAfter);
     });
     EXPECT_EQ(h.prompt.Messages(), c.messages);
@@ -140,7 +147,7 @@ TEST_F(WindowsKeysAlice, ChangingThePassword) {
       EXPECT_EQ(store::ReadFileBytes(Dir() / "settingsrsa.bin"), before);
     } else {
       EXPECT_FALSE(store::CheckProgramPassword(Dir(), kAlicePassword));
-      EXPECT_EQ(State().CurrentProgramPassword, c.opensWith);
+      EXPECT_TRUE(Session().IsUnlocked()) << "the session goes on under the new password";
       const store::KeyStoreImage image = store::LoadKeyStore(Dir(), c.opensWith);
       EXPECT_EQ(image.username, "alice");
       EXPECT_EQ(image.keySize, 2048);
@@ -153,13 +160,14 @@ TEST_F(WindowsKeysAlice, ChangingThePassword) {
 }
 
 // The own key texts decrypt what their public half encrypts.
-void ExpectWorkingPair(const store::ProgramState& s) {
+void ExpectWorkingPair(const store::KeyStoreImage& s) {
+  ASSERT_TRUE(s.keySize.has_value());
   pubkey::RsaPublicKey pub;
   pubkey::RsaPrivateKey priv;
   pubkey::RsaPublicKeyInit(pub);
   pubkey::RsaPrivateKeyInit(priv);
-  pubkey::RsaPublicKeyAssignHex(pub, s.KeySize, s.MyModulus, s.MyPublicKey);
-  pubkey::RsaPrivateKeyAssignHex(priv, s.KeySize, s.MyModulus, s.MyPrivateKey);
+  pubkey::RsaPublicKeyAssignHex(pub, *s.keySize, s.myModulus, s.myPublicKey);
+  pubkey::RsaPrivateKeyAssignHex(priv, *s.keySize, s.myModulus, s.myPrivateKey);
   pubkey::SeededRandom random(7);
   const std::string secret = "a message password";
   const std::string sealed = pubkey::RsaEncryptString(random, pubkey::RsaPaddingPkcs1, pub, secret);
@@ -178,11 +186,11 @@ TEST_F(WindowsKeys, GeneratingAsksOnlyWhenKeysExist) {
     EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Question).isEmpty());
     EXPECT_EQ(h.prompt.Messages(), QStringList({"Keys generated"}));
     EXPECT_TRUE(State().IsRSAKeysGenerated);
-    EXPECT_EQ(State().KeySize, 1024);
+    EXPECT_EQ(Shown().keySize, 1024);
     EXPECT_EQ(w.BitBtnGenerate->text(), "Generate");
     EXPECT_TRUE(w.BitBtnGenerate->isEnabled());
-    ExpectWorkingPair(State());
-    firstModulus = State().MyModulus;
+    ExpectWorkingPair(store::LoadKeyStore(Dir(), "mango"));
+    firstModulus = Shown().myModulus;
 
     for (const bool yes : {false, true}) {
       h.prompt.Clear();
@@ -193,11 +201,11 @@ TEST_F(WindowsKeys, GeneratingAsksOnlyWhenKeysExist) {
       EXPECT_EQ(h.prompt.questionCaptions, QStringList({"You have already a pair of RSA keys"}));
       EXPECT_TRUE(questions.front().startsWith("By changing your keys you have to \r\n"));
       EXPECT_TRUE(questions.front().endsWith("LOST FOREVER.\r\nDo you want to proceed?"));
-      EXPECT_EQ(State().MyModulus != firstModulus, yes) << "answer " << yes;
+      EXPECT_EQ(store::LoadKeyStore(Dir(), "mango").myModulus != firstModulus, yes) << "answer " << yes;
       EXPECT_EQ(h.prompt.Messages(), yes ? QStringList({"Keys generated"}) : QStringList());
     }
   });
-  ExpectWorkingPair(State());
+  ExpectWorkingPair(store::LoadKeyStore(Dir(), "mango"));
 }
 
 TEST_F(WindowsKeys, GenerationKeepsTheEventLoopRunningAndRefusesOtherCommands) {
@@ -205,12 +213,12 @@ TEST_F(WindowsKeys, GenerationKeepsTheEventLoopRunningAndRefusesOtherCommands) {
   // The fake generator finishes only after the UI thread has run a timer: were the
   // generation on the UI thread, that timer could not fire while it runs.
   std::atomic<bool> timerFired{false};
-  w.keyGenerator = [&](int bits, pubkey::RsaPrivateKey& priv, pubkey::RsaPublicKey& pub) {
+  w.keyGenerator = [&](int bits) {
     QElapsedTimer waited;
     waited.start();
     while (!timerFired && waited.elapsed() < 5000) QThread::msleep(5);
     pubkey::SeededRandom random(11);
-    pubkey::RsaGenerateKeyPair(random, pub, priv, bits);
+    return MakeKeyPair(bits, random);
   };
   bool sawWaitState = false;
   w.onGenerationRunning = [&] {
@@ -230,7 +238,7 @@ TEST_F(WindowsKeys, GenerationKeepsTheEventLoopRunningAndRefusesOtherCommands) {
   EXPECT_TRUE(sawWaitState);
   EXPECT_EQ(h.prompt.Messages(), QStringList({"Keys generated"}));
   EXPECT_TRUE(w.BitBtnSave->isEnabled());
-  ExpectWorkingPair(State());
+  ExpectWorkingPair(store::LoadKeyStore(Dir(), "mango"));
 }
 
 TEST_F(WindowsKeys, ExportingTheOwnPublicKey) {
@@ -257,7 +265,7 @@ TEST_F(WindowsKeys, ExportingTheOwnPublicKey) {
             QStringList({"Keys generated", "Public key exported : \r\n" + target}));
   const auto row = store::ImportPublicKey(target.toStdString());
   ASSERT_TRUE(row.has_value());
-  EXPECT_EQ(*row, (store::FriendRow{"Zoë", "1024", State().MyPublicKey, State().MyModulus}));
+  EXPECT_EQ(*row, (store::FriendRow{"Zoë", "1024", Shown().myPublicKey, Shown().myModulus}));
 }
 
 TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
@@ -270,26 +278,26 @@ TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
     w.BitBtnGenerate->click();
     w.BitBtnCancel->click();  // Cancel keeps the keys: they are saved already
   });
-  ASSERT_FALSE(State().MyModulus.empty());
+  ASSERT_FALSE(Shown().myModulus.empty());
   const store::KeyStoreImage image = store::LoadKeyStore(Dir(), "mango");
   EXPECT_EQ(image.keySize, 3072);
-  EXPECT_EQ(image.myModulus, State().MyModulus);
-  EXPECT_EQ(image.myPublicKey, State().MyPublicKey);
-  EXPECT_EQ(image.myPrivateKey, State().MyPrivateKey);
+  EXPECT_EQ(image.myModulus, Shown().myModulus);
+  EXPECT_EQ(image.myPublicKey, Shown().myPublicKey);
+  EXPECT_EQ(image.myPrivateKey, Shown().myPrivateKey);
   EXPECT_EQ(image.username, "") << "the user name still waits for Save";
   EXPECT_EQ(Window().LabelFingerprint->text().toStdString(),
-            pubkey::KeyFingerprint(State().MyModulus, State().MyPublicKey));
+            pubkey::KeyFingerprint(image.myModulus, image.myPublicKey));
 
   // Unlocking again shows the stored pair, and replacing it is asked for.
   h.prompt.confirms.push_back(true);
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, "mango");
-    EXPECT_EQ(State().MyModulus, image.myModulus);
+    EXPECT_EQ(Shown().myModulus, image.myModulus);
     w.BitBtnGenerate->click();
   });
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question).size(), 1);
-  EXPECT_NE(State().MyModulus, image.myModulus);
-  EXPECT_EQ(store::LoadKeyStore(Dir(), "mango").myModulus, State().MyModulus);
+  EXPECT_NE(Shown().myModulus, image.myModulus);
+  EXPECT_EQ(store::LoadKeyStore(Dir(), "mango").myModulus, Shown().myModulus);
   EXPECT_TRUE(h.prompt.unexpected.empty());
 }
 
@@ -330,22 +338,25 @@ TEST_F(WindowsKeysFromElsewhere, AStoredPairIsReplacedOnlyAfterTheQuestionWhatev
   EXPECT_EQ(h.prompt.questionCaptions, QStringList({"You have already a pair of RSA keys"}));
   EXPECT_EQ(h.prompt.Messages(), QStringList());
   const store::KeyStoreImage stored = store::LoadKeyStore(Dir(), kAlicePassword);
-  EXPECT_EQ(stored.myModulus, State().MyModulus);
+  EXPECT_EQ(stored.myModulus, Shown().myModulus);
   EXPECT_EQ(stored.myPublicKey, "00000101");
 }
 
-TEST_F(WindowsKeysFromElsewhere, NoPublicKeyLeavesWhoseKeyPairIsNotTheStoredOne) {
+// The window shows the store as it is on disk: a pair another program stored
+// while the window was open is the one exported, never the one shown before.
+TEST_F(WindowsKeysFromElsewhere, TheExportedPublicKeyIsTheOneStoredNow) {
+  const QString target = h.Dir() + "me.PublicKey";
+  h.prompt.saveFiles = {target};
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, kAlicePassword);
     // Another program (lockleaf-cli) replaces the stored pair while the window is open.
     store::SaveKeyPair(Dir(), kAlicePassword, 1024, "3", "5", "ABCDEF01");
     w.BitBtnExportPublicKey->click();
+    EXPECT_EQ(w.LabelFingerprint->text().toStdString(), pubkey::KeyFingerprint("ABCDEF01", "3"));
   });
-  EXPECT_TRUE(h.prompt.fileDialogTitles.empty());
-  const QStringList warnings = h.prompt.Texts(ScriptedPrompt::Kind::Warning);
-  ASSERT_EQ(warnings.size(), 1);
-  EXPECT_TRUE(warnings[0].startsWith("The key store holds other keys than this window shows"))
-      << warnings[0].toStdString();
+  const auto row = store::ImportPublicKey(target.toStdString());
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(*row, (store::FriendRow{"alice", "1024", "3", "ABCDEF01"}));
 }
 
 TEST_F(WindowsKeys, ADamagedStoreIsNamedAndTheWindowStaysLocked) {
@@ -362,11 +373,15 @@ TEST_F(WindowsKeysAlice, LockingThePanelsHidesBothWindowsContent) {
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, kAlicePassword);
     ASSERT_FALSE(Locked(w));
-    w.PanelGate->EditPassword->setText("typed");
-    LockPasswordGates(h.program->Context());
+    test::SetSecretText(*w.PanelGate->EditPassword, "typed");
+    test::SetSecretText(*w.EditCurrentPassword, "half typed");
+    LockProgram();
     EXPECT_TRUE(Locked(w));
-    EXPECT_TRUE(w.PanelGate->EditPassword->text().isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*w.PanelGate->EditPassword).isEmpty());
+    EXPECT_TRUE(test::SecretFieldText(*w.EditCurrentPassword).isEmpty());
+    EXPECT_TRUE(w.EditUsernameNickname->text().isEmpty()) << "what the window showed of the store goes";
     EXPECT_TRUE(h.program->Context().FormSend->GateShown());
+    EXPECT_TRUE(h.program->Context().FormSend->Friends().empty());
   });
 }
 

@@ -21,6 +21,7 @@
 #include "store/PublicKeyFile.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/PasswordGate.h"
+#include "ui/model/KeySession.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -56,8 +57,13 @@ class WindowsSend : public ::testing::Test {
     h.prompt.windows.push_back([this, script](QDialog&) { script(Window()); });
     h.Trigger("MenuItemSend");
   }
+  // Another program writes these friends into the store; the window shows them after a re-read.
+  void StoreFriends(TFormSend& w, const char* password, const std::vector<store::FriendRow>& rows) {
+    store::ChangeKeyStore(Dir(), password, [&rows](store::KeyStoreImage& image) { image.friends = rows; });
+    w.Session().Reload();
+  }
   static void Unlock(TFormSend& w, const QString& password) {
-    w.PanelGate->EditPassword->setText(password);
+    test::SetSecretText(*w.PanelGate->EditPassword, password);
     w.PanelGate->BitBtnActivate->click();
   }
   // Drops local files on the window at the centre of `target`, as the desktop does.
@@ -127,7 +133,7 @@ TEST_F(WindowsSend, ImportsByButtonAndByDropOnTheListOnly) {
 
     Unlock(w, "wrong");  // no reaction
     EXPECT_FALSE(w.PanelGate->isHidden());
-    EXPECT_EQ(w.PanelGate->EditPassword->text(), "wrong");
+    EXPECT_EQ(test::SecretFieldText(*w.PanelGate->EditPassword), "wrong");
     Unlock(w, "mango");
     ASSERT_TRUE(w.PanelGate->isHidden());
     ASSERT_FALSE(w.GroupBoxFriends->isHidden());
@@ -145,11 +151,14 @@ TEST_F(WindowsSend, ImportsByButtonAndByDropOnTheListOnly) {
     EXPECT_EQ(w.ListViewFriends->topLevelItem(0)->text(2), "00000101");
     EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({false, false}));
   });
-  // Each import says what it did; files without the exact extension are skipped silently.
-  EXPECT_EQ(h.prompt.Messages(), QStringList({"Here you cannot drop any files.", "1 friend added",
-                                              "Here you cannot drop any files.", "1 friend added"}));
+  // Each import says what it did, and names the files it skipped for their extension.
+  EXPECT_EQ(h.prompt.Messages(),
+            QStringList({"Here you cannot drop any files.",
+                         "1 friend added\r\nb.publickey: not a .PublicKey file name (skipped)\r\n"
+                         "c.txt: not a .PublicKey file name (skipped)",
+                         "Here you cannot drop any files.", "1 friend added"}));
   EXPECT_TRUE(h.prompt.unexpected.empty());
-  // Closed after Activate: the imports are in the store.
+  // Each import is in the store as soon as it is made.
   const auto stored = store::LoadKeyStore(Dir(), "mango").friends;
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].nickname, "bob");
@@ -173,8 +182,8 @@ TEST(FriendCompare, FoldsOnlyAToZToUpperCase) {
 TEST_F(WindowsSend, SortsByTheClickedColumnAndKeepsTheOrderState) {
   Show([&](TFormSend& w) {
     Unlock(w, "mango");
-    w.SetFriends({{"bob", "2048", "03", "AA"}, {"Alice", "1024", "03", "BB"},
-                  {"carl", "512", "03", "CC"}, {"_x", "4096", "03", "DD"}});
+    StoreFriends(w, "mango", {{"bob", "2048", "03", "AA"}, {"Alice", "1024", "03", "BB"},
+                              {"carl", "512", "03", "CC"}, {"_x", "4096", "03", "DD"}});
     QHeaderView* header = w.ListViewFriends->header();
     emit header->sectionClicked(1);
     EXPECT_EQ(Column(*w.ListViewFriends, 1), QStringList({"1024", "2048", "4096", "512"}));
@@ -196,9 +205,7 @@ TEST_F(WindowsSend, SortsByTheClickedColumnAndKeepsTheOrderState) {
 
 TEST_F(WindowsSendAlice, CheckAllRemoveAndSaveOnlyWhenUnlocked) {
   const std::string untouched = store::ReadFileBytes(Dir() / "settingsrsa.bin");
-  Show([&](TFormSend& w) {
-    w.SetFriends({});  // anything shown before the password is given is not saved
-  });
+  Show([&](TFormSend&) {});  // shown and closed without the password: nothing is written
   EXPECT_EQ(store::ReadFileBytes(Dir() / "settingsrsa.bin"), untouched);
 
   Show([&](TFormSend& w) {
@@ -315,7 +322,7 @@ TEST_F(WindowsSend, NicknamesFromFilesNeverLeaveTheTargetFolder) {
   store::ExportPublicKey(hostile.toStdString(), "../../escape/x", alice->publicKey, alice->keyLength,
                          alice->modulus);
   ASSERT_TRUE(QDir(h.Dir()).mkpath("keys"));
-  h.Main().SaveDialogPublicKeyFileName = h.Dir() + "keys/mine.PublicKey";
+  Window().SaveDialogPublicKeyFileName = h.Dir() + "keys/mine.PublicKey";
   h.Main().SetDocumentText("hello\r\n");
   const DocumentsFolder documents;
 
@@ -409,7 +416,7 @@ TEST_F(WindowsSend, AFriendThatFailsDoesNotStopTheOthers) {
   Show([&](TFormSend& w) {
     Unlock(w, "mango");
     // A row as an older version could have imported it: its key encrypts nothing.
-    w.SetFriends({alice, {"broken", "1024", "3", "XYZ"}, bob});
+    StoreFriends(w, "mango", {alice, {"broken", "1024", "3", "XYZ"}, bob});
     EXPECT_EQ(w.ListViewFriends->topLevelItem(1)->text(kFingerprintColumn), "(not a key)");
     w.BitBtnCheckAll->click();
     w.BitBtnEncryptMessage->click();
@@ -424,6 +431,46 @@ TEST_F(WindowsSend, AFriendThatFailsDoesNotStopTheOthers) {
   EXPECT_TRUE(report.startsWith("Messages saved at folder : \r\n" + h.Dir() + "docs/\r\n")) << report.toStdString();
   for (const QString& file : sent) EXPECT_TRUE(report.contains(file)) << report.toStdString();
   EXPECT_TRUE(report.contains("Not sent to :\r\nbroken : ")) << report.toStdString();
+}
+
+// The window shows the store as each change left it on disk: a friend that another
+// program added while the window was open is kept by the window's own import and
+// removal, and shown with them.
+TEST_F(WindowsSendAlice, EachChangeShowsAndKeepsWhatAnotherProgramWroteMeanwhile) {
+  const QString alice = Copy("alice.PublicKey", "alice.PublicKey");
+  Show([&](TFormSend& w) {
+    Unlock(w, kAlicePassword);
+    store::ChangeKeyStore(Dir(), kAlicePassword,
+                          [](store::KeyStoreImage& image) { image.friends.push_back({"zoe", "1024", "3", "AB"}); });
+    DropOn(w, w.ListViewFriends->viewport(), {alice});
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"bob", "carol", "zoe", "alice"}));
+    w.ListViewFriends->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    store::ChangeKeyStore(Dir(), kAlicePassword,
+                          [](store::KeyStoreImage& image) { image.friends.push_back({"yan", "1024", "3", "CD"}); });
+    w.BitBtnRemove->click();
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"bob", "zoe", "alice", "yan"}));
+  });
+  std::vector<std::string> stored;
+  for (const auto& row : store::LoadKeyStore(Dir(), kAlicePassword).friends) stored.push_back(row.nickname);
+  EXPECT_EQ(stored, (std::vector<std::string>{"bob", "zoe", "alice", "yan"}));
+}
+
+// Encrypt reads the friends from the store first: a checked friend that another
+// program removed meanwhile gets no message.
+TEST_F(WindowsSendAlice, EncryptSendsOnlyToFriendsStillInTheStore) {
+  ASSERT_TRUE(QDir(h.Dir()).mkpath("docs"));
+  h.Main().LastDocumentFileName = h.Dir() + "docs/letter.xml";
+  h.Main().SetDocumentText("hello\r\n");
+  Show([&](TFormSend& w) {
+    Unlock(w, kAlicePassword);
+    w.ListViewFriends->topLevelItem(0)->setCheckState(0, Qt::Checked);  // bob
+    store::ChangeKeyStore(Dir(), kAlicePassword, [](store::KeyStoreImage& image) {
+      std::erase_if(image.friends, [](const store::FriendRow& r) { return r.nickname == "bob"; });
+    });
+    w.BitBtnEncryptMessage->click();
+  });
+  EXPECT_EQ(h.prompt.Messages(), QStringList({"Please select at least one friend."}));
+  EXPECT_TRUE(QDir(h.Dir() + "docs").entryList({"Message-to-*"}, QDir::Files).isEmpty());
 }
 
 }  // namespace

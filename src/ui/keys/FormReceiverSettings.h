@@ -1,12 +1,13 @@
 // The receiver settings window: the program password change, the user name, the
-// own RSA key pair (generation off the UI thread, export) and saving the key store.
+// own RSA key pair (generation off the UI thread, export) and the auto-lock delay.
+// It shows the key session and changes the key store only through it.
 #pragma once
 
 #include <QDialog>
 
 #include <functional>
 
-#include "pubkey/Rsa.h"
+#include "ui/model/KeySession.h"
 
 class QComboBox;
 class QGroupBox;
@@ -17,14 +18,26 @@ class QSpinBox;
 
 namespace lockleaf::ui {
 
-struct AppContext;
+class Prompt;
+class SecretField;
 class TPanelGate;
+
+// Told when a lock came while a question of one of the window's operations was open.
+inline const char* const kPasswordChangeCancelledByLock =
+    "The password change was cancelled because Lockleaf locked";
+inline const char* const kKeyGenerationCancelledByLock =
+    "The key generation was cancelled because Lockleaf locked";
+inline const char* const kKeyExportCancelledByLock = "The key export was cancelled because Lockleaf locked";
+inline const char* const kEmptyNewProgramPassword = "The new program password must not be empty";
 
 class TFormReceiverSettings final : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormReceiverSettings(AppContext& ctx, QWidget* parent = nullptr);
+  // autoLockMinutes: the delay the security group shows first (0: never).
+  TFormReceiverSettings(KeySession& session, Prompt& prompt, int autoLockMinutes, QWidget* parent = nullptr);
   ~TFormReceiverSettings() override;
+
+  KeySession& Session() const { return session_; }
 
   // Handlers (public so that tests drive whole commands).
   void FormShow();
@@ -35,34 +48,28 @@ class TFormReceiverSettings final : public QDialog {
   void BitBtnSaveClick();
   void BitBtnCancelClick();
 
-  // The password panel over the two group boxes.
+  // The password panel over the whole window.
   void SetGateShown(bool show);
   bool GateShown() const;
 
-  // The user name of the key store lives in the username field.
-  QString UserName() const;
-  void SetUserName(const QString& name);
-  // Selects the key-size entry with that text, if there is one.
-  void SelectKeySize(int bits);
-
-  // Generates a key pair of the given size; runs on a worker thread. Tests may
-  // replace it; the default uses the operating system's random generator.
-  using KeyGenerator =
-      std::function<void(int bits, pubkey::RsaPrivateKey& privateKey, pubkey::RsaPublicKey& publicKey)>;
-  KeyGenerator keyGenerator;
+  // Makes a key pair of the given size; runs on a worker thread. Tests may replace
+  // it; the default draws from the session's random source.
+  std::function<NewKeyPair(int bits)> keyGenerator;
   // Runs on the UI thread while a generation is under way (tests look at the window then).
   std::function<void()> onGenerationRunning;
+  // The file of the last export; the next one is proposed in its folder.
+  QString SaveDialogPublicKeyFileName;
 
   TPanelGate* PanelGate = nullptr;
   QGroupBox* GroupBoxSetChangePassword = nullptr;
   QLabel* LabelCurrentPassword = nullptr;
-  QLineEdit* EditCurrentPassword = nullptr;
+  SecretField* EditCurrentPassword = nullptr;
   QLabel* LabelDefPassword = nullptr;
   QLabel* LabelDefaultCaption = nullptr;
   QLabel* LabelNewPassword = nullptr;
-  QLineEdit* EditNewPassword = nullptr;
+  SecretField* EditNewPassword = nullptr;
   QLabel* LabelConfirmNewPassword = nullptr;
-  QLineEdit* EditConfirmNewPassword = nullptr;
+  SecretField* EditConfirmNewPassword = nullptr;
   QPushButton* BitBtnChangePassword = nullptr;
   QLabel* LabelInfo = nullptr;
   // Shown while the program password is still the installation's default.
@@ -82,6 +89,11 @@ class TFormReceiverSettings final : public QDialog {
   QPushButton* BitBtnCancel = nullptr;
   QPushButton* BitBtnSave = nullptr;
 
+ signals:
+  void autoLockMinutesChanged(int minutes);
+  void keyPairGenerated();
+  void publicKeyExported(const QString& path);
+
  public slots:
   void done(int result) override;
 
@@ -90,17 +102,22 @@ class TFormReceiverSettings final : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildControls();
-  void FormCreate();
-  void ShowOwnFingerprint();
-  // True when memory or the key store holds an own key pair.
-  bool HoldsKeyPair() const;
-  void GenerateOffThread(int bits, pubkey::RsaPrivateKey& privateKey, pubkey::RsaPublicKey& publicKey);
-  QGroupBox* BuildSecurityGroup();
-  void UpdateDefaultPasswordHint();
+  void BuildControls(int autoLockMinutes);
+  QGroupBox* BuildPasswordGroup();
+  QGroupBox* BuildKeyGroup();
+  QGroupBox* BuildSecurityGroup(int autoLockMinutes);
+  void Connect();
+  // Shows the session: the stored user name, key size and fingerprint.
+  void ShowSession();
+  // The session locked: everything shown of the store and every typed secret goes.
+  void DropShown();
+  // Runs the generator on a worker thread while the event loop goes on.
+  NewKeyPair GenerateOffThread(int bits);
 
-  AppContext& ctx_;
+  KeySession& session_;
+  Prompt& prompt_;
   QWidget* content_ = nullptr;  // everything but the panel
+  QString shownUserName_;       // the store's user name as last shown
   bool generating_ = false;
 };
 

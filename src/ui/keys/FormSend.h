@@ -1,11 +1,16 @@
-// The send window: the friends list (import, sorting, checking, removal), the
-// export of friends' public keys and the encryption of the document once per
-// checked friend.
+// The send window: the friends list of the key session (import, sorting,
+// checking, removal), the export of friends' public keys and the encryption of the
+// document once per checked friend. It shows the session and changes the key
+// store only through it; the document comes from the shell when Encrypt is pressed.
 #pragma once
 
 #include <QDialog>
 #include <QStringList>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "store/FriendRow.h"
@@ -17,8 +22,22 @@ class QTreeWidgetItem;
 
 namespace lockleaf::ui {
 
-struct AppContext;
+class KeySession;
+class Prompt;
 class TPanelGate;
+
+// What Encrypt sends: the document's text as stored (UTF-8, CR LF), its
+// attachments' paths, and its file name (empty when it was never saved).
+struct SendDocument {
+  std::string text;
+  std::vector<std::filesystem::path> attachments;
+  QString fileName;
+};
+// Asked once per Encrypt, after a friend is checked; nothing: the user cancelled.
+using SendDocumentSource = std::function<std::optional<SendDocument>()>;
+
+inline const char* const kSendCancelledByLock = "The encryption was cancelled because Lockleaf locked";
+inline const char* const kImportCancelledByLock = "The import was cancelled because Lockleaf locked";
 
 // The list's text comparison: letters a to z folded to upper case, the difference
 // of the first differing characters, else the difference of the lengths.
@@ -31,12 +50,13 @@ QString SentMessagesFolder(const QString& lastDocument, const QString& documents
 class TFormSend final : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormSend(AppContext& ctx, QWidget* parent = nullptr);
+  TFormSend(KeySession& session, Prompt& prompt, SendDocumentSource document, QWidget* parent = nullptr);
   ~TFormSend() override;
+
+  KeySession& Session() const { return session_; }
 
   // Handlers (public so that tests drive whole commands).
   void FormShow();
-  void FormClose();
   // `target` is the control under the mouse pointer.
   void FormDropFiles(QWidget* target, const QStringList& paths);
   void ListViewFriendsColumnClick(int column);
@@ -51,14 +71,15 @@ class TFormSend final : public QDialog {
   void SetGateShown(bool show);
   bool GateShown() const;
 
-  // The friends part of the key store's in-memory image, in list order.
+  // The friends as the list shows them, in list order.
   std::vector<store::FriendRow> Friends() const;
-  void SetFriends(const std::vector<store::FriendRow>& friends);
 
   // Kept for the whole run.
   int SortColumn = 0;
   bool SortDescending = false;
   bool CheckAllState = false;
+  // The file of the last export of friends' keys; the next goes to its folder.
+  QString SaveDialogPublicKeyFileName;
 
   TPanelGate* PanelGate = nullptr;
   QGroupBox* GroupBoxFriends = nullptr;
@@ -69,8 +90,9 @@ class TFormSend final : public QDialog {
   QPushButton* BitBtnExportFriendsKeys = nullptr;
   QPushButton* BitBtnEncryptMessage = nullptr;
 
- public slots:
-  void done(int result) override;
+ signals:
+  // The message files written by one Encrypt.
+  void messagesSent(const QStringList& files);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -80,16 +102,21 @@ class TFormSend final : public QDialog {
 
  private:
   void BuildControls();
+  void Connect();
+  // Shows the session's friends, keeping the check marks of rows still there.
+  void ShowFriends();
   void AddFriendRow(const store::FriendRow& row);
-  // Imports the files into the list and tells the user what each did.
+  // Imports the files through the session and tells the user what each did.
   void ImportFriends(const QStringList& paths);
-  void AfterImport();
   void SortRows();
   QList<QTreeWidgetItem*> CheckedRows() const;
+  static store::FriendRow RowOf(const QTreeWidgetItem& item);
   // The folder of a chosen file, else the user's documents folder (made if missing).
   QString TargetFolder(const QString& chosenFileName) const;
 
-  AppContext& ctx_;
+  KeySession& session_;
+  Prompt& prompt_;
+  SendDocumentSource document_;
   bool sortByText_ = false;  // set by the first column click; keeps the list sorted
 };
 

@@ -1,33 +1,22 @@
-// The program password panel and the key store as the windows show it.
+// The program password panel.
 #include "ui/keys/PasswordGate.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <exception>
-
 #include "LockleafConfig.h"
-#include "store/KeyStore.h"
-#include "store/ProgramPassword.h"
-#include "ui/shell/AppContext.h"
-#include "ui/shell/FormMain.h"
-#include "ui/keys/FormReceiverSettings.h"
-#include "ui/keys/FormSend.h"
-#include "ui/security/Secrets.h"
+#include "ui/keys/KeyWidgets.h"
+#include "ui/model/KeySession.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
 namespace {
 
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel* WhiteLabel(const QString& text, QWidget* parent, const char* name) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
+  QLabel* label = NamedLabel(text, parent, name);
   label->setStyleSheet(QStringLiteral("color: white;"));
   return label;
 }
@@ -43,18 +32,13 @@ TPanelGate::TPanelGate(QWidget* parent) : QFrame(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
   LabelPassword = WhiteLabel(QStringLiteral("Program password :"), this, "LabelPassword");
-  EditPassword = new QLineEdit(this);
-  EditPassword->setObjectName(QStringLiteral("EditPassword"));
-  EditPassword->setEchoMode(QLineEdit::Password);
+  EditPassword = PasswordField(this, "EditPassword");
   LabelDefPassword1 = WhiteLabel(QStringLiteral("Default password : "), this, "LabelDefPassword1");
-  LabelDefaultCaption1 =
-      WhiteLabel(FromUtf8(config::DefaultProgramPassword), this, "LabelDefaultCaption1");
+  LabelDefaultCaption1 = WhiteLabel(FromUtf8(config::DefaultProgramPassword), this, "LabelDefaultCaption1");
   QFont bold = LabelDefaultCaption1->font();
   bold.setBold(true);
   LabelDefaultCaption1->setFont(bold);
-  BitBtnActivate = new QPushButton(QStringLiteral("Activate"), this);
-  BitBtnActivate->setObjectName(QStringLiteral("BitBtnActivate"));
-  BitBtnActivate->setAutoDefault(false);
+  BitBtnActivate = Button(QStringLiteral("Activate"), this, "BitBtnActivate");
 
   auto* column = new QVBoxLayout(this);
   column->addStretch(1);
@@ -76,79 +60,11 @@ void TPanelGate::showEvent(QShowEvent* event) {
   EditPassword->setFocus(Qt::OtherFocusReason);
 }
 
-void ShowPasswordGate(AppContext& ctx, bool show) {
-  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->SetGateShown(show);
-  if (ctx.FormSend != nullptr) ctx.FormSend->SetGateShown(show);
-}
-
-void LockPasswordGates(AppContext& ctx) {
-  ShowPasswordGate(ctx, true);
-  if (ctx.FormReceiverSettings != nullptr) ctx.FormReceiverSettings->PanelGate->EditPassword->clear();
-  if (ctx.FormSend != nullptr) ctx.FormSend->PanelGate->EditPassword->clear();
-}
-
-bool ActivateGate(AppContext& ctx, TPanelGate& gate) {
-  const QByteArray typed = gate.EditPassword->text().toUtf8();
-  if (!store::CheckProgramPassword(ctx.ProgramPath(), std::string_view(typed.data(), typed.size()))) {
-    return false;
-  }
-  ShowPasswordGate(ctx, false);
-  store::WipeText(ctx.state->CurrentProgramPassword);
-  ctx.state->CurrentProgramPassword.assign(typed.data(), typed.size());
-  gate.EditPassword->clear();
-  LoadKeyStoreIntoWindows(ctx);
+bool ActivateGate(KeySession& session, TPanelGate& gate) {
+  // A copy in secure memory: a wrong password stays in the field for correction.
+  if (!session.Unlock(crypto::SecureString(gate.EditPassword->View()))) return false;
+  gate.EditPassword->Clear();
   return true;
-}
-
-void LoadKeyStoreIntoWindows(AppContext& ctx) {
-  store::ProgramState& state = *ctx.state;
-  store::KeyStoreImage image = store::LoadKeyStore(ctx.ProgramPath(), state.CurrentProgramPassword);
-  // A key size that is no number keeps the one in memory.
-  if (image.keySize) state.KeySize = *image.keySize;
-  store::WipeText(state.MyPublicKey);
-  store::WipeText(state.MyPrivateKey);
-  store::WipeText(state.MyModulus);
-  state.MyPublicKey = image.myPublicKey;
-  state.MyPrivateKey = image.myPrivateKey;
-  state.MyModulus = image.myModulus;
-  for (const auto& shown : ctx.keyStoreLoaded) shown(image);
-  if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(QString::fromStdString(image.username));
-}
-
-void SaveKeyStoreFromWindows(AppContext& ctx) {
-  const store::ProgramState& state = *ctx.state;
-  store::KeyStoreImage image;
-  const QString userName =
-      ctx.FormReceiverSettings != nullptr ? ctx.FormReceiverSettings->UserName() : QString();
-  image.username = userName.toStdString();
-  image.keySize = state.KeySize;
-  image.myPublicKey = state.MyPublicKey;
-  image.myPrivateKey = state.MyPrivateKey;
-  image.myModulus = state.MyModulus;
-  if (ctx.FormSend != nullptr) image.friends = ctx.FormSend->Friends();
-  store::SaveKeyStore(ctx.ProgramPath(), state.CurrentProgramPassword, image);
-  if (ctx.FormMain != nullptr) ctx.FormMain->SetUserCaption(userName);
-}
-
-}  // namespace lockleaf::ui
-
-namespace lockleaf::ui {
-
-void LockNow(AppContext& ctx) {
-  std::exception_ptr saveFailure;
-  if (ctx.FormSend != nullptr && ctx.FormSend->isVisible() && !ctx.FormSend->GateShown()) {
-    try {
-      SaveKeyStoreFromWindows(ctx);
-    } catch (...) {
-      saveFailure = std::current_exception();
-    }
-  }
-  ForgetSecrets(ctx);
-  store::KeyStoreImage nothing;
-  nothing.keySize.reset();
-  for (const auto& shown : ctx.keyStoreLoaded) shown(nothing);
-  ShowPasswordGate(ctx, true);
-  if (saveFailure) std::rethrow_exception(saveFailure);
 }
 
 }  // namespace lockleaf::ui

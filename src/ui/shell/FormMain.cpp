@@ -382,12 +382,16 @@ void TFormMain::OpenByType(const QString& path) {
   switch (store::ReadMessageType(ToPath(path))) {
     case store::kTypePassword:
       if (ctx_.FormGiveMessagePassword != nullptr) {
-        ctx_.Ask().ShowModal(*ctx_.FormGiveMessagePassword);
+        // An empty password loads nothing.
+        const std::optional<crypto::SecureString> password = ctx_.FormGiveMessagePassword->Run();
+        if (password && !password->empty()) LoadMessageIntoEditor(password->View());
       }
       break;
     case store::kTypeSent:
       if (ctx_.FormGiveProgramPassword != nullptr) {
-        ctx_.Ask().ShowModal(*ctx_.FormGiveProgramPassword);
+        if (std::optional<crypto::SecureString> password = ctx_.FormGiveProgramPassword->Run()) {
+          OpenSentMessage(std::move(*password));
+        }
       }
       break;
     case store::kTypePlain:
@@ -468,10 +472,9 @@ void TFormMain::MenuItemSaveClick() {
   if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".xml");
   SaveDialogFileName = *path;
   LastDocumentFileName = *path;
-  if (ctx_.FormSetMessagePassword != nullptr &&
-      ctx_.Ask().ShowModal(*ctx_.FormSetMessagePassword) == QDialog::Accepted) {
-    AddRecentFile(RecentList(), *path);
-  }
+  if (ctx_.FormSetMessagePassword == nullptr) return;
+  MessagePasswordChoice choice = ctx_.FormSetMessagePassword->Run();
+  if (SaveWithChoice(choice)) AddRecentFile(RecentList(), *path);
 }
 
 // A refused drop is refused before anything is asked or changed.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "crypto/SecureString.h"
 #include "ui/shell/AppContext.h"
 #include "ui/model/CircularArray.h"
 #include "ui/model/EditorSnapshot.h"
@@ -24,6 +25,8 @@ struct LoadedMessage;
 }
 
 namespace lockleaf::ui {
+
+struct MessagePasswordChoice;
 
 class TAttachmentList;
 class TAttachmentsPanel;
@@ -139,6 +142,11 @@ class TFormMain final : public QMainWindow {
   void SetClipboardItemsEnabled(bool enabled);
   template <class Handler>
   void Connect(QAction* action, Handler handler);
+
+  // The steps after the password windows returned (FormMainPasswords.cpp): the save with
+  // the protection chosen, and the key store unlocked for a message sent to the user.
+  bool SaveWithChoice(MessagePasswordChoice& choice);
+  void OpenSentMessage(crypto::SecureString programPassword);
 
   AppContext& ctx_;
   TMemo* memoMain_ = nullptr;

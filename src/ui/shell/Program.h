@@ -12,6 +12,7 @@
 #include "store/ProgramState.h"
 #include "ui/shell/AppContext.h"
 #include "ui/model/Clock.h"
+#include "ui/model/LockEpoch.h"
 
 namespace lockleaf::pubkey {
 class RandomSource;
@@ -39,11 +40,14 @@ class Program {
   store::EditorSettings& Settings() { return settings_; }
   AutoLock& Lock() { return *autoLock_; }
   ClipboardGuard& Clipboard() { return *clipboardGuard_; }
+  // Counts the program's locks; the password windows abandon what a lock interrupts.
+  LockEpoch& Epoch() { return epoch_; }
 
  private:
   store::ProgramState state_;
   store::EditorSettings settings_;
   AppContext ctx_;
+  LockEpoch epoch_;
   // Owned windows, destroyed in reverse order of creation.
   struct Windows;
   std::unique_ptr<Windows> windows_;
