@@ -18,6 +18,8 @@
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
 #include "support/MemoryScan.h"
+#include "UiTestSupport.h"
+#include "ui/security/AutoLock.h"
 #include "ui/model/LockEpoch.h"
 #include "ui/seam/Prompt.h"
 #include "ui/security/ClipboardGuard.h"
@@ -120,6 +122,31 @@ TEST(MemoryScan, AGeneratedPrivateKeyTextLeavesNothingOnceWiped) {
   const auto r = ScanOwnMemory(slice.View());
   EXPECT_GT(r.bytesRead, 0u);
   EXPECT_TRUE(r.hits.empty()) << Where(r);
+  slice.clear();
+}
+
+// A message sent to the user, opened with the program password typed into its window:
+// once the program locks, neither the password nor the own private key's text that the
+// key store gave is left.
+TEST(MemoryScan, TheProgramPasswordAndTheOwnKeyLeaveNothingAfterALock) {
+  static const char kProgramPassword[] = "Juniper*Falls*31";  // the test store's
+  test::EditorHarness h(QStringLiteral("store_alice"));
+  h.prompt.windows.push_back([](QDialog& w) {
+    TypeKeys(*w.findChild<SecretField*>(QStringLiteral("EditProgramPassword")), kProgramPassword);
+    w.findChild<QAbstractButton*>(QStringLiteral("BitBtnGO"))->click();
+  });
+  h.prompt.openFiles = {test::TestData(QStringLiteral("msg_type0_to_alice.xml"))};
+  h.Trigger("MenuItemOpen");
+  ASSERT_FALSE(h.Main().DocumentText().empty());
+  ASSERT_GT(h.program->State().MyPrivateKey.size(), 64u);
+  crypto::SecureString slice(h.program->State().MyPrivateKey.View().substr(24, 16));
+  h.program->Lock().LockNow();
+  ASSERT_TRUE(h.program->State().MyPrivateKey.empty());
+  QCoreApplication::processEvents();
+  const auto password = ScanOwnMemory(kProgramPassword);
+  EXPECT_TRUE(password.hits.empty()) << "program password:" << Where(password);
+  const auto key = ScanOwnMemory(slice.View());
+  EXPECT_TRUE(key.hits.empty()) << "private key text:" << Where(key);
   slice.clear();
 }
 
