@@ -1,16 +1,20 @@
-// See MemoryScan.h. The scanner's buffers are mappings of their own, left out of the
-// scan, so the copies it reads and the UTF-16 form it searches for are never found.
+// See MemoryScan.h. Nothing here takes memory from the heap until the scan is over: a
+// secret that was freed without a wipe sits in a free heap block, and the scanner's own
+// allocations would land in such blocks and hide it. The maps text, the mapping list,
+// the UTF-16 form of the needle, the read buffer and the hits all live in mappings of
+// their own, which the scan leaves out.
 #include "support/MemoryScan.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 
 namespace lockleaf::testsupport {
@@ -18,6 +22,9 @@ namespace lockleaf::testsupport {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kMapsBytes = 16 << 20;
+constexpr std::size_t kMaxMappings = 1 << 16;
+constexpr std::size_t kMaxHits = 1 << 14;
 
 struct Range {
   std::uintptr_t from;
@@ -25,22 +32,26 @@ struct Range {
   bool Holds(std::uintptr_t a) const { return a >= from && a < to; }
 };
 
-// An anonymous mapping that is wiped and unmapped at the end.
-class ScratchMapping {
+// An anonymous mapping, wiped and unmapped at the end.
+class Scratch {
  public:
-  explicit ScratchMapping(std::size_t bytes) : bytes_(bytes) {
+  explicit Scratch(std::size_t bytes) : bytes_(bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("memory scan: no scratch mapping");
     data_ = static_cast<unsigned char*>(p);
   }
-  ~ScratchMapping() {
+  ~Scratch() {
     volatile unsigned char* v = data_;
     for (std::size_t i = 0; i < bytes_; ++i) v[i] = 0;
     munmap(data_, bytes_);
   }
-  ScratchMapping(const ScratchMapping&) = delete;
-  ScratchMapping& operator=(const ScratchMapping&) = delete;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
   unsigned char* data() const { return data_; }
+  template <class T>
+  T* As() const {
+    return reinterpret_cast<T*>(data_);
+  }
   Range Span() const {
     return {reinterpret_cast<std::uintptr_t>(data_), reinterpret_cast<std::uintptr_t>(data_) + bytes_};
   }
@@ -52,26 +63,70 @@ class ScratchMapping {
 
 struct Mapping {
   Range range;
-  std::string name;
+  const char* name;  // into the maps text
+  std::size_t nameLength;
 };
 
-std::vector<Mapping> WritableMappings(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  if (!maps) throw std::runtime_error("memory scan: cannot read the maps of process " + std::to_string(pid));
-  std::vector<Mapping> out;
-  std::string line;
-  while (std::getline(maps, line)) {
-    std::istringstream fields(line);
-    std::string span, perms, offset, device, inode, name;
-    fields >> span >> perms >> offset >> device >> inode;
-    std::getline(fields >> std::ws, name);
-    if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w') continue;
-    if (name == "[vvar]" || name == "[vsyscall]") continue;
-    const auto dash = span.find('-');
-    out.push_back({{std::stoull(span.substr(0, dash), nullptr, 16), std::stoull(span.substr(dash + 1), nullptr, 16)},
-                   name});
+struct RawHit {
+  std::uintptr_t address;
+  bool utf16;
+  std::size_t mapping;
+};
+
+std::uintptr_t Hex(const char*& p, const char* end) {
+  std::uintptr_t v = 0;
+  for (; p < end; ++p) {
+    const char c = *p;
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (d < 0) break;
+    v = v * 16 + static_cast<std::uintptr_t>(d);
   }
-  return out;
+  return v;
+}
+
+// Fills mappings with the readable and writable mappings; returns how many.
+std::size_t WritableMappings(pid_t pid, Scratch& text, Mapping* mappings) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/maps", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("memory scan: cannot read the maps of the process");
+  std::size_t length = 0;
+  for (;;) {
+    const ssize_t got = read(fd, text.data() + length, kMapsBytes - 1 - length);
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  std::size_t count = 0;
+  const char* p = text.As<const char>();
+  const char* end = p + length;
+  while (p < end && count < kMaxMappings) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lineEnd == nullptr) lineEnd = end;
+    const char* q = p;
+    const std::uintptr_t from = Hex(q, lineEnd);
+    ++q;  // '-'
+    const std::uintptr_t to = Hex(q, lineEnd);
+    ++q;  // ' '
+    const bool writable = q + 1 < lineEnd && q[0] == 'r' && q[1] == 'w';
+    // The name is the sixth field, after offset, device and inode.
+    int field = 1;
+    for (; q < lineEnd && field < 5; ++q) {
+      if (*q == ' ') {
+        ++field;
+        while (q + 1 < lineEnd && q[1] == ' ') ++q;
+      }
+    }
+    const char* name = q;
+    while (name < lineEnd && *name == ' ') ++name;
+    const auto nameLength = static_cast<std::size_t>(lineEnd - name);
+    const std::string_view n(name, nameLength);
+    if (writable && n != "[vvar]" && n != "[vsyscall]") mappings[count++] = {{from, to}, name, nameLength};
+    p = lineEnd + 1;
+  }
+  return count;
 }
 
 // Decodes UTF-8 into UTF-16 units written to out; returns the units written.
@@ -104,18 +159,23 @@ std::size_t ToUtf16(std::string_view utf8, char16_t* out) {
   return n;
 }
 
-void Search(const unsigned char* buffer, std::size_t length, std::uintptr_t base, const unsigned char* needle,
-            std::size_t needleLength, bool utf16, const std::string& mapping, const std::vector<Range>& skip,
-            std::vector<MemoryHit>& hits) {
+struct Needle {
+  const unsigned char* bytes;
+  std::size_t length;
+  bool utf16;
+};
+
+void Search(const unsigned char* buffer, std::size_t length, std::uintptr_t base, const Needle& needle,
+            std::size_t mapping, const Range* skip, std::size_t skips, RawHit* hits, std::size_t& hitCount) {
   const unsigned char* at = buffer;
   const unsigned char* end = buffer + length;
-  while (at < end) {
-    const void* found = memmem(at, static_cast<std::size_t>(end - at), needle, needleLength);
+  while (at < end && hitCount < kMaxHits) {
+    const void* found = memmem(at, static_cast<std::size_t>(end - at), needle.bytes, needle.length);
     if (found == nullptr) return;
     const auto* f = static_cast<const unsigned char*>(found);
     const std::uintptr_t address = base + static_cast<std::uintptr_t>(f - buffer);
-    if (std::none_of(skip.begin(), skip.end(), [&](const Range& r) { return r.Holds(address); })) {
-      hits.push_back({address, utf16, mapping});
+    if (std::none_of(skip, skip + skips, [&](const Range& r) { return r.Holds(address); })) {
+      hits[hitCount++] = {address, needle.utf16, mapping};
     }
     at = f + 1;
   }
@@ -131,34 +191,53 @@ std::u16string Utf16(std::string_view utf8) {
 
 MemoryScanResult ScanMemory(pid_t pid, std::string_view utf8Needle) {
   if (utf8Needle.size() < 2) throw std::invalid_argument("memory scan: the needle is too short");
-  ScratchMapping wide(utf8Needle.size() * 4 + 16);
-  const std::size_t wideBytes = ToUtf16(utf8Needle, reinterpret_cast<char16_t*>(wide.data())) * 2;
-  ScratchMapping chunk(kChunk + wideBytes);
-  std::vector<Range> skip = {wide.Span(), chunk.Span()};
+  Scratch wide(utf8Needle.size() * 4 + 16);
+  const std::size_t wideBytes = ToUtf16(utf8Needle, wide.As<char16_t>()) * 2;
+  Scratch chunk(kChunk + wideBytes + utf8Needle.size());
+  Scratch mapsText(kMapsBytes);
+  Scratch mappingList(kMaxMappings * sizeof(Mapping));
+  Scratch hitList(kMaxHits * sizeof(RawHit));
+  Range skip[6] = {wide.Span(), chunk.Span(), mapsText.Span(), mappingList.Span(), hitList.Span(), {0, 0}};
+  std::size_t skips = 5;
   if (pid == getpid()) {
     const auto from = reinterpret_cast<std::uintptr_t>(utf8Needle.data());
-    skip.push_back({from, from + utf8Needle.size()});
+    skip[skips++] = {from, from + utf8Needle.size()};
   }
+  const Needle needles[2] = {{reinterpret_cast<const unsigned char*>(utf8Needle.data()), utf8Needle.size(), false},
+                             {wide.data(), wideBytes, true}};
   const std::size_t overlap = std::max(utf8Needle.size(), wideBytes) - 1;
 
-  MemoryScanResult result;
-  for (const Mapping& m : WritableMappings(pid)) {
-    for (std::uintptr_t at = m.range.from; at < m.range.to; at += kChunk) {
-      const std::size_t want = std::min<std::uintptr_t>(kChunk + overlap, m.range.to - at);
+  auto* mappings = mappingList.As<Mapping>();
+  auto* hits = hitList.As<RawHit>();
+  std::size_t hitCount = 0;
+  std::uint64_t bytesRead = 0;
+  const std::size_t count = WritableMappings(pid, mapsText, mappings);
+  for (std::size_t m = 0; m < count; ++m) {
+    const Range range = mappings[m].range;
+    for (std::uintptr_t at = range.from; at < range.to; at += kChunk) {
+      const std::size_t want = std::min<std::uintptr_t>(kChunk + overlap, range.to - at);
       iovec local{chunk.data(), want};
       iovec remote{reinterpret_cast<void*>(at), want};
       const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
       if (got <= 0) continue;  // a mapping that went away or cannot be read
-      const auto length = static_cast<std::size_t>(got);
-      result.bytesRead += length;
-      Search(chunk.data(), length, at, reinterpret_cast<const unsigned char*>(utf8Needle.data()), utf8Needle.size(),
-             false, m.name, skip, result.hits);
-      Search(chunk.data(), length, at, wide.data(), wideBytes, true, m.name, skip, result.hits);
+      bytesRead += static_cast<std::uint64_t>(got);
+      for (const Needle& n : needles) {
+        Search(chunk.data(), static_cast<std::size_t>(got), at, n, m, skip, skips, hits, hitCount);
+      }
     }
   }
+
+  // The scan is over: from here on the heap may be used.
+  MemoryScanResult result;
+  result.bytesRead = bytesRead;
+  for (std::size_t i = 0; i < hitCount; ++i) {
+    const Mapping& m = mappings[hits[i].mapping];
+    result.hits.push_back({hits[i].address, hits[i].utf16, std::string(m.name, m.nameLength)});
+  }
   // The overlap reads a hit near a chunk's end twice.
-  std::sort(result.hits.begin(), result.hits.end(),
-            [](const MemoryHit& a, const MemoryHit& b) { return std::tie(a.address, a.utf16) < std::tie(b.address, b.utf16); });
+  std::sort(result.hits.begin(), result.hits.end(), [](const MemoryHit& a, const MemoryHit& b) {
+    return std::tie(a.address, a.utf16) < std::tie(b.address, b.utf16);
+  });
   result.hits.erase(std::unique(result.hits.begin(), result.hits.end(),
                                 [](const MemoryHit& a, const MemoryHit& b) {
                                   return a.address == b.address && a.utf16 == b.utf16;

@@ -3,7 +3,9 @@
 // handed to its caller, the hex text of a generated private key. Each is looked for in
 // UTF-8 and UTF-16 after it was wiped. The passwords live in read-only data and are
 // typed key by key, so the test itself leaves no copy in writable memory.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QTest>
 
@@ -148,6 +150,26 @@ TEST(MemoryScan, TheProgramPasswordAndTheOwnKeyLeaveNothingAfterALock) {
   const auto key = ScanOwnMemory(slice.View());
   EXPECT_TRUE(key.hits.empty()) << "private key text:" << Where(key);
   slice.clear();
+}
+
+// A generated password put on the desktop's clipboard: once the guard takes it off again
+// (its time, a lock, the exit) no copy of it is left in the program.
+TEST(MemoryScan, AGeneratedPasswordLeavesNothingOnceTheClipboardForgetsIt) {
+  static const char kGenerated[] = "Wm4uGenerated7Kp2Zr";
+  QtPrompt prompt;
+  {
+    ClipboardGuard guard(prompt, SteadyClock());
+    QString text;
+    for (const char* c = kGenerated; *c != '\0'; ++c) text.append(QLatin1Char(*c));
+    guard.Place(text);
+    text.fill(QChar(u'\0'));  // detaches: the clipboard keeps its own copy
+    ASSERT_EQ(QApplication::clipboard()->text(), QLatin1String(kGenerated));
+    guard.Forget();
+    ASSERT_TRUE(QApplication::clipboard()->text().isEmpty());
+  }
+  QCoreApplication::processEvents();
+  const auto r = ScanOwnMemory(kGenerated);
+  EXPECT_TRUE(r.hits.empty()) << Where(r);
 }
 
 }  // namespace
