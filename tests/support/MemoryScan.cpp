@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -212,13 +213,21 @@ MemoryScanResult ScanMemory(pid_t pid, std::string_view utf8Needle) {
   std::size_t hitCount = 0;
   std::uint64_t bytesRead = 0;
   const std::size_t count = WritableMappings(pid, mapsText, mappings);
+  // Where process_vm_readv is not allowed (a seccomp filter), the mem file serves.
+  char memPath[64];
+  std::snprintf(memPath, sizeof memPath, "/proc/%d/mem", static_cast<int>(pid));
+  int memFile = -1;
   for (std::size_t m = 0; m < count; ++m) {
     const Range range = mappings[m].range;
     for (std::uintptr_t at = range.from; at < range.to; at += kChunk) {
       const std::size_t want = std::min<std::uintptr_t>(kChunk + overlap, range.to - at);
       iovec local{chunk.data(), want};
       iovec remote{reinterpret_cast<void*>(at), want};
-      const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+      ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+      if (got < 0 && (errno == ENOSYS || errno == EPERM)) {
+        if (memFile < 0) memFile = open(memPath, O_RDONLY | O_CLOEXEC);
+        if (memFile >= 0) got = pread(memFile, chunk.data(), want, static_cast<off_t>(at));
+      }
       if (got <= 0) continue;  // a mapping that went away or cannot be read
       bytesRead += static_cast<std::uint64_t>(got);
       for (const Needle& n : needles) {
@@ -226,6 +235,8 @@ MemoryScanResult ScanMemory(pid_t pid, std::string_view utf8Needle) {
       }
     }
   }
+
+  if (memFile >= 0) close(memFile);
 
   // The scan is over: from here on the heap may be used.
   MemoryScanResult result;
