@@ -114,5 +114,24 @@ TEST(ClipboardGuard, GeneratedPasswordIsPlacedForThirtySecondsAndLeavesWithThePr
   EXPECT_TRUE(h.prompt.clipboard.isEmpty());
 }
 
+// A lock takes the generated password off the clipboard at once; what the user copied
+// since stays.
+TEST(ClipboardGuard, GeneratedPasswordLeavesTheClipboardAtALock) {
+  for (const bool userCopiedSince : {false, true}) {
+    SCOPED_TRACE(userCopiedSince ? "the user copied something since" : "still the password");
+    EditorHarness h;
+    h.prompt.saveFiles = {h.Dir() + QStringLiteral("g.xml")};
+    h.prompt.windows.push_back([](QDialog& w) {
+      Click(&w, "BitBtnGenerateRandomPassword");
+      w.close();
+    });
+    h.Trigger("MenuItemSave");
+    ASSERT_FALSE(h.prompt.clipboard.isEmpty());
+    if (userCopiedSince) h.prompt.SetClipboardText(QStringLiteral("user text"));
+    h.program->Epoch().Lock();
+    EXPECT_EQ(h.prompt.clipboard, userCopiedSince ? QStringLiteral("user text") : QString());
+  }
+}
+
 }  // namespace
 }  // namespace lockleaf::ui

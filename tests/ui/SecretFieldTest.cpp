@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ui/security/SecretField.h"
+#include "ui/security/SecretText.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -69,6 +71,38 @@ TEST(SecretField, TypingAndEditingKeysWorkOnCodePoints) {
     EXPECT_EQ(std::string(field.View()), c.expected);
     EXPECT_EQ(field.Length(), QString::fromStdString(c.expected).toUcs4().size());
   }
+}
+
+// Stepping forwards and backwards over a text visits the same boundaries, also over
+// broken UTF-8 (a pasted or generated text is not checked), so the cursor never lands
+// inside a character and Backspace never loops.
+TEST(SecretText, BoundariesAgreeInBothDirectionsOverValidAndBrokenText) {
+  const struct {
+    const char* name;
+    std::string text;
+    int codePoints;
+  } cases[] = {
+      {"ASCII", "abc", 3},
+      {"two, three and four bytes", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", 3},
+      {"a lone continuation byte", "a\x80" "b", 3},
+      {"a lead byte cut short", "a\xE2\x82", 3},
+      {"five continuation bytes", "\x80\x80\x80\x80\x80", 5},
+      {"an overlong form", "\xC0\xAF" "x", 3},
+      {"a surrogate in UTF-8", "\xED\xA0\x80", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> forward{0};
+    while (forward.back() < c.text.size()) forward.push_back(secret_text::NextBoundary(c.text, forward.back()));
+    std::vector<std::size_t> backward{c.text.size()};
+    while (backward.back() > 0) backward.push_back(secret_text::PreviousBoundary(c.text, backward.back()));
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(static_cast<int>(forward.size()) - 1, c.codePoints);
+    EXPECT_EQ(secret_text::CodePoints(c.text), c.codePoints);
+  }
+  const char16_t loneSurrogate[] = {u'a', 0xD800, u'b'};
+  EXPECT_EQ(secret_text::FromUtf16(loneSurrogate, 3).View(), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(SecretField, InputMethodCommitsAreInsertedAtTheCursor) {

@@ -60,8 +60,15 @@ void ClipboardGuard::Forget() {
   if (!holding_) return;
   holding_ = false;
   timer_.stop();
-  if (Digest(prompt_.ClipboardText()) == digest_) prompt_.ClearClipboard();
+  QString current = prompt_.ClipboardText();
+  const bool ours = Digest(current) == digest_;
+  if (ours) prompt_.ClearClipboard();
   crypto::SecureWipe(digest_.data(), digest_.size());
+  // The text read back usually shares its buffer with the clipboard's own copy; once the
+  // clipboard let go of it, this is the last reference to the secret, wiped before release.
+  if (ours && current.isDetached()) {
+    crypto::SecureWipe(current.data(), static_cast<std::size_t>(current.size()) * sizeof(QChar));
+  }
 }
 
 }  // namespace lockleaf::ui
