@@ -15,5 +15,8 @@ export QT_QPA_PLATFORM=offscreen
 # LeakSanitizer reports); halt on the first report of either sanitizer.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The key store race runs real processes; under the sanitizers each is several times
+# slower, so fewer rounds here (the plain build runs the full count).
+export LOCKLEAF_RACE_ROUNDS=${LOCKLEAF_RACE_ROUNDS:-100}
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 1800

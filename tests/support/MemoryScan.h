@@ -13,6 +13,21 @@
 
 namespace lockleaf::testsupport {
 
+// Under AddressSanitizer the heap is the sanitizer's own (freed blocks wait in its
+// quarantine, and its shadow maps terabytes): a scan takes minutes and says nothing of
+// the program's own allocator, so the scanning tests run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryScanSkipped = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMemoryScanSkipped = true;
+#else
+inline constexpr bool kMemoryScanSkipped = false;
+#endif
+#else
+inline constexpr bool kMemoryScanSkipped = false;
+#endif
+
 struct MemoryHit {
   std::uintptr_t address = 0;
   bool utf16 = false;

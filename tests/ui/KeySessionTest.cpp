@@ -94,6 +94,7 @@ crypto::SecureString RekeyToFreshPassword(const fs::path& dir) {
 }
 
 TEST_F(KeySessionTest, LockWipesPasswordImageAndPrivateKeyAndSaysSo) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   QSignalSpy locked(&session, &KeySession::locked);
   crypto::SecureString typed = RekeyToFreshPassword(dir.Path());
   const std::vector<unsigned char> password = Xored(typed.View());
@@ -123,6 +124,7 @@ TEST_F(KeySessionTest, LockWipesPasswordImageAndPrivateKeyAndSaysSo) {
 // A pair made in this run and a password changed in this run leave no plain copy
 // behind a lock either: not the new private key's text, not the old or new password.
 TEST_F(KeySessionTest, NoPlainCopyOfANewPairOrAChangedPasswordOutlivesALock) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   crypto::SecureString old = RekeyToFreshPassword(dir.Path());
   const std::vector<unsigned char> oldNeedle = Xored(old.View());
   ASSERT_TRUE(session.Unlock(old));

@@ -226,6 +226,7 @@ void TypeXored(QWidget& field, const std::vector<unsigned char>& xored) {
 // The program passwords typed into the window in this run, the one that opened the
 // store and the new one it was changed to, leave no plain copy behind a lock.
 TEST(KeyWindowsLock, NoTypedProgramPasswordOutlivesALock) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   // Both are literals only in the program's read-only data, which the search skips.
   const std::vector<unsigned char> first = Xored("Tulip-Ferry#48-Quartz");
   const std::vector<unsigned char> second = Xored("Sable-Orchid$93-Meadow");

@@ -46,6 +46,7 @@ std::string Where(const testsupport::MemoryScanResult& r) {
 // The scanner finds what is there: a text assembled at run time in an ordinary heap
 // buffer, in both encodings, until the buffer is wiped.
 TEST(MemoryScan, FindsATextInTheHeapInBothEncodingsUntilItIsWiped) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   static const char kNeedle[] = "Qx7-scan-target-Lw3";
   const std::size_t n = std::strlen(kNeedle);
   std::string narrow(64, '.');
@@ -70,6 +71,7 @@ TEST(MemoryScan, FindsATextInTheHeapInBothEncodingsUntilItIsWiped) {
 }
 
 TEST(MemoryScan, APasswordTypedIntoASecretFieldAndTakenLeavesNothing) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   static const char kPassword[] = "Vq9#fieldPass-Zt4";
   {
     SecretField field;
@@ -85,6 +87,7 @@ TEST(MemoryScan, APasswordTypedIntoASecretFieldAndTakenLeavesNothing) {
 }
 
 TEST(MemoryScan, AMessagePasswordTypedIntoTheSetWindowLeavesNothingOnceTheCallerWipesIt) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   static const char kPassword[] = "Hk2$messagePass-Rw8";
   {
     ScriptedPrompt prompt;
@@ -108,6 +111,7 @@ TEST(MemoryScan, AMessagePasswordTypedIntoTheSetWindowLeavesNothingOnceTheCaller
 }
 
 TEST(MemoryScan, AGeneratedPrivateKeyTextLeavesNothingOnceWiped) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   pubkey::SeededRandom random(11);
   pubkey::RsaPrivateKey privateKey;
   pubkey::RsaPublicKey publicKey;
@@ -131,6 +135,7 @@ TEST(MemoryScan, AGeneratedPrivateKeyTextLeavesNothingOnceWiped) {
 // once the program locks, neither the password nor the own private key's text that the
 // key store gave is left.
 TEST(MemoryScan, TheProgramPasswordAndTheOwnKeyLeaveNothingAfterALock) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   static const char kProgramPassword[] = "Juniper*Falls*31";  // the test store's
   test::EditorHarness h(QStringLiteral("store_alice"));
   h.prompt.windows.push_back([](QDialog& w) {
@@ -155,6 +160,7 @@ TEST(MemoryScan, TheProgramPasswordAndTheOwnKeyLeaveNothingAfterALock) {
 // A generated password put on the desktop's clipboard: once the guard takes it off again
 // (its time, a lock, the exit) no copy of it is left in the program.
 TEST(MemoryScan, AGeneratedPasswordLeavesNothingOnceTheClipboardForgetsIt) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
   static const char kGenerated[] = "Wm4uGenerated7Kp2Zr";
   QtPrompt prompt;
   {
