@@ -1,6 +1,6 @@
-// The editor's program body: the data folders chosen, one running copy, the windows
-// created once, the file of the command line opened, the event loop until the main
-// window closes.
+// The editor's program body: the data folders chosen, one running copy (a later start
+// hands its file over to it), the windows created once, the file of the command line
+// opened, the event loop until the main window closes.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -27,6 +27,14 @@ namespace {
 
 QString FolderText(const std::filesystem::path& folder) {
   return QString::fromStdString(folder.string()) + QLatin1Char('/');
+}
+
+// A later start's request: the window comes out of the task bar and to the front.
+void BringToFront(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
 }
 
 QIcon ApplicationIcon() {
@@ -76,7 +84,15 @@ int main(int argc, char* argv[]) {
 
   lockleaf::ui::TSingleInstance instance(lockleaf::ui::TSingleInstance::DefaultKey(),
                                          QString::fromStdString(location.runtimeDir.string()));
-  if (!instance.Start(QApplication::arguments())) return 0;
+  switch (instance.Start(startFile.path)) {
+    case lockleaf::ui::TStartOutcome::kRunHere:
+      break;
+    case lockleaf::ui::TStartOutcome::kHandedOver:
+      return 0;
+    case lockleaf::ui::TStartOutcome::kNoAnswer:
+      std::cerr << "lockleaf: " << instance.FailureText().toStdString() << '\n';
+      return 1;
+  }
   // Work folders of runs that died (their lock is free) go before anything else.
   lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
 
@@ -86,7 +102,19 @@ int main(int argc, char* argv[]) {
                                 FolderText(location.tempDir));
   lockleaf::ui::TFormMain& main = program.Main();
   prompt.SetParent(&main);
-  instance.onOtherInstance = [&main](const QStringList& arguments) { main.UniqueInstanceOtherInstance(arguments); };
+  QObject::connect(&instance, &lockleaf::ui::TSingleInstance::raiseRequested, &main, [&main] { BringToFront(main); });
+  // A later start's file opens as File > Open opens the chosen one, once unsaved work may go.
+  const bool reportHandOver = qEnvironmentVariableIsSet("LOCKLEAF_REPORT_HANDOVER");  // for automated runs
+  QObject::connect(&instance, &lockleaf::ui::TSingleInstance::fileHandedOver, &main,
+                   [&main, &prompt, reportHandOver](const QString& path) {
+                     if (reportHandOver) std::cerr << "handed-over " << path.toStdString() << std::endl;
+                     BringToFront(main);
+                     lockleaf::ui::Guard(prompt, [&] {
+                       if (!main.HasUnsavedWork() ||
+                           prompt.Confirm(QStringLiteral("Do you want to proceed losing the current work?")))
+                         main.OpenStartFile(path);
+                     });
+                   });
 
   main.show();
   if (!startFile.path.isEmpty()) {
