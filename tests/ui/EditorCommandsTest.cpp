@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTreeWidget>
 
@@ -649,12 +650,13 @@ TEST(EditorDrops, RefusedDropsAskNothingAndGoodOnesAskFirst) {
 TEST(EditorSingleInstance, SecondStartHandsItsFileOverToTheFirst) {
   EditorHarness h;
   const QString key = QStringLiteral("ui-test-%1").arg(QCoreApplication::applicationPid());
-  TSingleInstance first(key);
+  const QTemporaryDir runtime;  // private to the user, as the runtime folder must be
+  TSingleInstance first(key, runtime.path());
   ASSERT_EQ(first.Start({}), TStartOutcome::kRunHere);
   QObject::connect(&first, &TSingleInstance::fileHandedOver, &h.Main(), [&](const QString& path) { h.Main().OpenStartFile(path); });
   WriteFile(h.Dir() + QStringLiteral("file.txt"), "handed over");
   // The second start waits for the answer, which comes from this copy's event loop.
-  auto second = std::async(std::launch::async, [&] { return TSingleInstance(key).Start(h.Dir() + QStringLiteral("file.txt")); });
+  auto second = std::async(std::launch::async, [&] { return TSingleInstance(key, runtime.path()).Start(h.Dir() + QStringLiteral("file.txt")); });
   for (int i = 0; i < 500 && second.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) QTest::qWait(20);
   EXPECT_EQ(second.get(), TStartOutcome::kHandedOver);
   for (int i = 0; i < 100 && Shown(h).isEmpty(); ++i) QTest::qWait(20);
