@@ -37,6 +37,23 @@ void BringToFront(QWidget& window) {
   window.activateWindow();
 }
 
+// A handed-over file opens as File > Open opens the chosen one, once unsaved work may
+// go, and only while no dialog is up: a modal window means a command is in the middle of
+// its work, which the new file must not cut into, so the file waits for it to end.
+void OpenHandedOver(lockleaf::ui::TFormMain& main, lockleaf::ui::Prompt& prompt, const QString& path) {
+  if (QApplication::activeModalWidget() != nullptr) {
+    QTimer::singleShot(250, &main, [&main, &prompt, path] { OpenHandedOver(main, prompt, path); });
+    return;
+  }
+  if (qEnvironmentVariableIsSet("LOCKLEAF_REPORT_HANDOVER")) {  // for automated runs
+    std::cerr << "handed-over " << path.toStdString() << std::endl;
+  }
+  lockleaf::ui::Guard(prompt, [&] {
+    if (!main.HasUnsavedWork() || prompt.Confirm(QStringLiteral("Do you want to proceed losing the current work?")))
+      main.OpenStartFile(path);
+  });
+}
+
 QIcon ApplicationIcon() {
   QIcon icon;
   for (const char* size : {"16", "32", "48", "64", "128", "256"}) {
@@ -103,18 +120,10 @@ int main(int argc, char* argv[]) {
   lockleaf::ui::TFormMain& main = program.Main();
   prompt.SetParent(&main);
   QObject::connect(&instance, &lockleaf::ui::TSingleInstance::raiseRequested, &main, [&main] { BringToFront(main); });
-  // A later start's file opens as File > Open opens the chosen one, once unsaved work may go.
-  const bool reportHandOver = qEnvironmentVariableIsSet("LOCKLEAF_REPORT_HANDOVER");  // for automated runs
-  QObject::connect(&instance, &lockleaf::ui::TSingleInstance::fileHandedOver, &main,
-                   [&main, &prompt, reportHandOver](const QString& path) {
-                     if (reportHandOver) std::cerr << "handed-over " << path.toStdString() << std::endl;
-                     BringToFront(main);
-                     lockleaf::ui::Guard(prompt, [&] {
-                       if (!main.HasUnsavedWork() ||
-                           prompt.Confirm(QStringLiteral("Do you want to proceed losing the current work?")))
-                         main.OpenStartFile(path);
-                     });
-                   });
+  QObject::connect(&instance, &lockleaf::ui::TSingleInstance::fileHandedOver, &main, [&main, &prompt](const QString& path) {
+    BringToFront(main);
+    OpenHandedOver(main, prompt, path);
+  });
 
   main.show();
   if (!startFile.path.isEmpty()) {

@@ -1,7 +1,7 @@
 // A second start of the real editor binary, offscreen, beside a running one: it hands
 // its file over as an absolute path and ends at once with status 0, the running copy
-// stays up; when the running copy does not answer, the second start says so and fails
-// instead of hanging.
+// stays up and opens the file only when no dialog is up; when the running copy does not
+// answer, the second start says so and fails instead of hanging.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,12 +70,12 @@ class SecondStart : public ::testing::Test {
     return false;
   }
 
-  void StartFirst() {
+  void StartFirst(const QStringList& arguments = {}) {
     QProcessEnvironment env = Environment();
     env.remove(QStringLiteral("LOCKLEAF_QUIT_WHEN_SHOWN"));
     first.setProcessEnvironment(env);
     first.setProcessChannelMode(QProcess::SeparateChannels);
-    first.start(exe, {});
+    first.start(exe, arguments);
     ASSERT_TRUE(first.waitForStarted(30000));
     for (int i = 0; i < 600 && !Listening(); ++i) QThread::msleep(50);
     ASSERT_TRUE(Listening()) << "the first start never listened";
@@ -149,6 +149,22 @@ TEST_F(SecondStart, ManyStartsAtOnceAllEndWellAndTheFirstStaysUp) {
     EXPECT_EQ(start->exitCode(), 0) << start->readAllStandardError().toStdString();
   }
   EXPECT_TRUE(ReportedPath().startsWith(QLatin1Char('/'))) << reported.toStdString();
+  EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// The running copy is in the middle of a command (here: the error box about its own
+// start file is up): the handed-over file waits for it instead of cutting into it.
+TEST_F(SecondStart, AHandedOverFileWaitsWhileADialogIsUp) {
+  StartFirst({QDir(docs).filePath(QStringLiteral("missing.txt"))});
+  QThread::msleep(500);  // the error box is up once the event loop runs
+  const auto later = StartLater({QStringLiteral("note0.txt")});
+  ASSERT_TRUE(later->waitForFinished(15000));
+  EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+  for (int i = 0; i < 30; ++i) {
+    first.waitForReadyRead(50);
+    reported += QString::fromLocal8Bit(first.readAllStandardError());
+  }
+  EXPECT_FALSE(reported.contains(QStringLiteral("handed-over"))) << reported.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 }
 
