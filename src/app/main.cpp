@@ -19,6 +19,7 @@
 #include "store/WorkFolder.h"
 #include "ui/shell/FormMain.h"
 #include "ui/seam/Guard.h"
+#include "ui/shell/HandOverToWindow.h"
 #include "ui/shell/Program.h"
 #include "ui/seam/Prompt.h"
 #include "ui/shell/SingleInstance.h"
@@ -27,31 +28,6 @@ namespace {
 
 QString FolderText(const std::filesystem::path& folder) {
   return QString::fromStdString(folder.string()) + QLatin1Char('/');
-}
-
-// A later start's request: the window comes out of the task bar and to the front.
-void BringToFront(QWidget& window) {
-  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-  window.show();
-  window.raise();
-  window.activateWindow();
-}
-
-// A handed-over file opens as File > Open opens the chosen one, once unsaved work may
-// go, and only while no dialog is up: a modal window means a command is in the middle of
-// its work, which the new file must not cut into, so the file waits for it to end.
-void OpenHandedOver(lockleaf::ui::TFormMain& main, lockleaf::ui::Prompt& prompt, const QString& path) {
-  if (QApplication::activeModalWidget() != nullptr) {
-    QTimer::singleShot(250, &main, [&main, &prompt, path] { OpenHandedOver(main, prompt, path); });
-    return;
-  }
-  if (qEnvironmentVariableIsSet("LOCKLEAF_REPORT_HANDOVER")) {  // for automated runs
-    std::cerr << "handed-over " << path.toStdString() << std::endl;
-  }
-  lockleaf::ui::Guard(prompt, [&] {
-    if (!main.HasUnsavedWork() || prompt.Confirm(QStringLiteral("Do you want to proceed losing the current work?")))
-      main.OpenStartFile(path);
-  });
 }
 
 QIcon ApplicationIcon() {
@@ -119,11 +95,7 @@ int main(int argc, char* argv[]) {
                                 FolderText(location.tempDir));
   lockleaf::ui::TFormMain& main = program.Main();
   prompt.SetParent(&main);
-  QObject::connect(&instance, &lockleaf::ui::TSingleInstance::raiseRequested, &main, [&main] { BringToFront(main); });
-  QObject::connect(&instance, &lockleaf::ui::TSingleInstance::fileHandedOver, &main, [&main, &prompt](const QString& path) {
-    BringToFront(main);
-    OpenHandedOver(main, prompt, path);
-  });
+  lockleaf::ui::ConnectHandOver(instance, main, prompt);
 
   main.show();
   if (!startFile.path.isEmpty()) {
