@@ -10,10 +10,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -250,6 +252,26 @@ TEST_F(HandOver, ASlowWriterIsCutOffAndDelaysNobody) {
   EXPECT_TRUE(slow.readAll().isEmpty());
   SpinUntil([&] { return !files.empty(); }, 1000);
   EXPECT_EQ(files, std::vector<QString>{"/meanwhile.txt"});
+}
+
+// More idle connections than the running copy keeps open: once they are cut off, it
+// serves again.
+TEST_F(HandOver, AFloodOfIdleConnectionsPasses) {
+  std::vector<std::unique_ptr<QLocalSocket>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<QLocalSocket>());
+    idle.back()->connectToServer(socketPath);
+    idle.back()->write("LLHO");
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(SpinUntil(
+      [&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; });
+      },
+      8000));
+  EXPECT_EQ(Send(OpenFrame("/after/the/flood.txt")), kAccepted);
+  SpinUntil([&] { return !files.empty(); }, 1000);
+  EXPECT_EQ(files, std::vector<QString>{"/after/the/flood.txt"});
 }
 
 TEST_F(HandOver, ManyStartsAtOnceAllHandOver) {
