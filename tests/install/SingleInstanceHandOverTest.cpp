@@ -189,7 +189,7 @@ TEST_F(HandOver, OnlyValidatedAbsolutePathsReachTheHandler) {
       {"garbage", QByteArray("\x00\x01\x02 hello", 9), kRefused},
       {"relative path", OpenFrame("notes/a.txt"), kRefused},
       {"empty path", Header(1, 0), kRefused},
-      {"not UTF-8", OpenFrame("/tmp/\xff.txt"), kRefused},
+      {"not UTF-8", OpenFrame("/home/u/\xff.txt"), kRefused},
       {"resource name", OpenFrame(":/icons/16.png"), kRefused},
       {"length over the limit", Header(1, 1u << 20), kRefused},
       {"a file", OpenFrame("/home/u/./notes.txt"), kAccepted},
