@@ -20,8 +20,9 @@ std::string UsageText(const std::string& dataDir) {
   return "Usage: lockleaf [FILE]\n\n"
          "Opens FILE at start as File > Open would: a message file (.xml) asks for its\n"
          "password, any other file loads as plain text. When Lockleaf is running already,\n"
-         "the running copy says so and this start ends.\n"
-         "Exit status: 0 success, 2 usage error.\n\n"
+         "this start hands FILE to the running copy, which comes to the front and opens it,\n"
+         "and ends.\n"
+         "Exit status: 0 success, 1 the running copy did not take the file, 2 usage error.\n\n"
          "Options:\n"
          "  --help      this text\n"
          "  --version   the version\n\n" +

@@ -1,6 +1,6 @@
-// The editor's program body: the data folders chosen, one running copy, the windows
-// created once, the file of the command line opened, the event loop until the main
-// window closes.
+// The editor's program body: the data folders chosen, one running copy (a later start
+// hands its file over to it), the windows created once, the file of the command line
+// opened, the event loop until the main window closes.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -19,6 +19,7 @@
 #include "store/WorkFolder.h"
 #include "ui/shell/FormMain.h"
 #include "ui/seam/Guard.h"
+#include "ui/shell/HandOverToWindow.h"
 #include "ui/shell/Program.h"
 #include "ui/seam/Prompt.h"
 #include "ui/shell/SingleInstance.h"
@@ -76,7 +77,15 @@ int main(int argc, char* argv[]) {
 
   lockleaf::ui::TSingleInstance instance(lockleaf::ui::TSingleInstance::DefaultKey(),
                                          QString::fromStdString(location.runtimeDir.string()));
-  if (!instance.Start(QApplication::arguments())) return 0;
+  switch (instance.Start(startFile.path)) {
+    case lockleaf::ui::TStartOutcome::kRunHere:
+      break;
+    case lockleaf::ui::TStartOutcome::kHandedOver:
+      return 0;
+    case lockleaf::ui::TStartOutcome::kNoAnswer:
+      std::cerr << "lockleaf: " << instance.FailureText().toStdString() << '\n';
+      return 1;
+  }
   // Work folders of runs that died (their lock is free) go before anything else.
   lockleaf::store::RemoveStaleWorkFolders(lockleaf::store::WorkFolder::DefaultParent());
 
@@ -86,7 +95,7 @@ int main(int argc, char* argv[]) {
                                 FolderText(location.tempDir));
   lockleaf::ui::TFormMain& main = program.Main();
   prompt.SetParent(&main);
-  instance.onOtherInstance = [&main](const QStringList& arguments) { main.UniqueInstanceOtherInstance(arguments); };
+  lockleaf::ui::ConnectHandOver(instance, main, prompt);
 
   main.show();
   if (!startFile.path.isEmpty()) {

@@ -24,6 +24,9 @@ TEST(StartArguments, FileAndErrors) {
       {{"lockleaf", "/tmp/note.txt"}, "/tmp/note.txt", false},
       {{"lockleaf", "letter.xml"}, here + "letter.xml", false},
       {{"lockleaf", "--", "-dash.txt"}, here + "-dash.txt", false},
+      // What a later start hands to the running copy: absolute and without detours.
+      {{"lockleaf", "sub/../letter.xml"}, here + "letter.xml", false},
+      {{"lockleaf", "./a/./b.txt"}, here + "a/b.txt", false},
       {{"lockleaf", "--bogus"}, {}, true},
       {{"lockleaf", "a.txt", "b.txt"}, {}, true},
   };

@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTreeWidget>
 
@@ -644,22 +647,21 @@ TEST(EditorDrops, RefusedDropsAskNothingAndGoodOnesAskFirst) {
 
 // ---- The single instance ----
 
-TEST(EditorSingleInstance, SecondStartHandsOverAndTheFirstShowsTheNotice) {
+TEST(EditorSingleInstance, SecondStartHandsItsFileOverToTheFirst) {
   EditorHarness h;
   const QString key = QStringLiteral("ui-test-%1").arg(QCoreApplication::applicationPid());
-  TSingleInstance first(key);
-  ASSERT_TRUE(first.Start({}));
-  QStringList received;
-  first.onOtherInstance = [&](const QStringList& args) {
-    received = args;
-    h.Main().UniqueInstanceOtherInstance(args);
-  };
-  TSingleInstance second(key);
-  EXPECT_FALSE(second.Start({QStringLiteral("lockleaf"), h.Dir() + QStringLiteral("file.xml")}));
-  for (int i = 0; i < 100 && received.isEmpty(); ++i) QTest::qWait(20);
-  EXPECT_EQ(received, (QStringList{"lockleaf", h.Dir() + QStringLiteral("file.xml")}));
-  EXPECT_EQ(h.prompt.Messages(), QStringList{"Lockleaf is already running"});
-  EXPECT_EQ(h.Main().DocumentText(), "");  // the file named by the second start is not opened
+  const QTemporaryDir runtime;  // private to the user, as the runtime folder must be
+  TSingleInstance first(key, runtime.path());
+  ASSERT_EQ(first.Start({}), TStartOutcome::kRunHere);
+  QObject::connect(&first, &TSingleInstance::fileHandedOver, &h.Main(), [&](const QString& path) { h.Main().OpenStartFile(path); });
+  WriteFile(h.Dir() + QStringLiteral("file.txt"), "handed over");
+  // The second start waits for the answer, which comes from this copy's event loop.
+  auto second = std::async(std::launch::async, [&] { return TSingleInstance(key, runtime.path()).Start(h.Dir() + QStringLiteral("file.txt")); });
+  for (int i = 0; i < 500 && second.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) QTest::qWait(20);
+  EXPECT_EQ(second.get(), TStartOutcome::kHandedOver);
+  for (int i = 0; i < 100 && Shown(h).isEmpty(); ++i) QTest::qWait(20);
+  EXPECT_TRUE(Shown(h).startsWith(QStringLiteral("handed over"))) << Shown(h).toStdString();
+  EXPECT_TRUE(h.prompt.Messages().isEmpty());
 }
 
 }  // namespace
