@@ -82,6 +82,24 @@ TEST_F(KeySessionTest, UnlocksOnlyWithThePasswordOfTheStore) {
   EXPECT_EQ(session.OwnKey().privateExponent, session.Image().myPrivateKey.View());
 }
 
+// A password typed composed opens a store keyed under its decomposed form, and the
+// reverse; the form that opened it is the one later changes write under.
+TEST_F(KeySessionTest, UnlocksWithThePasswordInEitherNormalForm) {
+  const std::string composed = "Zo\xC3\xAB-Harbor-9";    // e with diaeresis, one code point
+  const std::string decomposed = "Zoe\xCC\x88-Harbor-9";  // e, then the combining diaeresis
+  std::string current = kAlicePassword;
+  for (const auto& [stored, typed] : {std::pair{decomposed, composed}, std::pair{composed, decomposed}}) {
+    SCOPED_TRACE(typed);
+    store::ChangeProgramPassword(dir.Path(), current, stored);
+    current = stored;
+    session.Lock();
+    EXPECT_FALSE(session.Unlock(crypto::SecureString("Zoe-Harbor-9")));
+    ASSERT_TRUE(session.Unlock(crypto::SecureString(typed)));
+    session.SetUserName("robin " + typed);
+    EXPECT_EQ(OnDisk(stored).username, "robin " + typed);
+  }
+}
+
 // A program password that only this test ever held, built from pieces so that no
 // literal of it sits in the program, and the store re-keyed to it: no other test of
 // the same process can have left a copy of it behind.

@@ -10,6 +10,7 @@
 #include "crypto/Wipe.h"
 #include "pubkey/BigNat.h"
 #include "pubkey/Rsa.h"
+#include "store/PasswordForms.h"
 #include "store/ProgramPassword.h"
 #include "ui/model/LockEpoch.h"
 
@@ -52,11 +53,20 @@ KeySession::~KeySession() {
 }
 
 bool KeySession::Unlock(crypto::SecureString password) {
-  std::optional<store::KeyStoreImage> image = store::OpenKeyStore(dataDir_, password);
-  if (!image) {
-    password.clear();
-    return false;
+  // The same password may arrive composed or decomposed (input methods differ); the
+  // form that opens the store is the one kept, so later changes write under it.
+  std::optional<store::KeyStoreImage> image;
+  std::vector<crypto::SecureString> forms = store::PasswordCandidates(password);
+  password.clear();
+  for (crypto::SecureString& form : forms) {
+    image = store::OpenKeyStore(dataDir_, form);
+    if (image) {
+      password = std::move(form);
+      break;
+    }
   }
+  for (crypto::SecureString& form : forms) form.clear();
+  if (!image) return false;
   password_ = std::move(password);
   unlocked_ = true;
   Show(std::move(*image));
