@@ -1,5 +1,6 @@
 // The modeless find and replace dialogs of the main window: search text, case option,
-// direction; the replace dialog adds the replacement and its two replace actions.
+// direction; the replace dialog adds the replacement and its two replace actions. Short
+// notes about a search (it went round the end) show in the dialog and go to onNote.
 #pragma once
 
 #include <QDialog>
@@ -7,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -26,8 +28,24 @@ class TFindDialog : public QDialog {
   std::function<void()> onFind;               // each press of the find button (find-next)
   std::function<void(bool all)> onReplace;    // replace dialog only
   std::function<void()> onClose;
+  // Every note, for the main window's status bar; the dialog shows it too.
+  std::function<void(const QString&)> onNote;
+
+  void Note(const QString& text);
+  void ClearNote();
+  QString NoteText() const;
+  // Puts the keyboard back into the search field, so that Enter searches again instead
+  // of reaching the document.
+  void FocusFindText();
+
+ signals:
+  // The search text or the case option changed.
+  void searchChanged();
+  void shown();
 
  protected:
+  void showEvent(QShowEvent* event) override;
+
   TFindDialog(bool withReplace, QWidget* parent);
 
  private:
@@ -36,6 +54,7 @@ class TFindDialog : public QDialog {
   QCheckBox* checkCase_ = nullptr;
   QRadioButton* radioForward_ = nullptr;
   QRadioButton* radioBackward_ = nullptr;
+  QLabel* labelNote_ = nullptr;
 
   friend class TReplaceDialog;
 };
