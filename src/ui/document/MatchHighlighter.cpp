@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ui/document/FindDialogs.h"
 #include "ui/document/FindReplace.h"
@@ -19,17 +20,19 @@ namespace lockleaf::ui {
 
 namespace {
 
-// Around the text in view, as much again as is in view, but at least a few lines' worth
-// (so that a short scroll finds its marks ready) and never so much that a dense pattern
-// gives more marks than painting can go through quickly.
-constexpr int kMinMargin = 2'000;
-constexpr int kMaxMargin = 20'000;
+// Around the text in view, half as much again on each side, but at least a dozen lines'
+// worth (so that a short scroll finds its marks ready) and never so much that a dense
+// search text gives more marks than a refresh can make quickly: every mark is a cursor
+// that the document moves along at each edit.
+constexpr int kMinMargin = 1'000;
+constexpr int kMaxMargin = 10'000;
 
 QTextCharFormat MatchFormat(bool current) {
   QTextCharFormat format;
-  // Fixed colours with black text, readable under light and dark palettes alike.
-  format.setBackground(current ? QColor(0xFF, 0x96, 0x32) : QColor(0xFF, 0xE0, 0x66));
-  format.setForeground(Qt::black);
+  // A background only: a mark that also sets the text colour makes the widget draw the
+  // line's text once more for every mark. Half transparent, so the palette's text colour
+  // stays readable on it under light and dark palettes alike.
+  format.setBackground(current ? QColor(0xFF, 0x80, 0x00, 0xB0) : QColor(0xFF, 0xC8, 0x00, 0x70));
   return format;
 }
 
@@ -92,6 +95,7 @@ void MatchHighlighter::Schedule() {
 }
 
 void MatchHighlighter::Clear() {
+  marks_.clear();
   if (!marked_) return;
   editor_.setExtraSelections({});
   marked_ = false;
@@ -107,7 +111,7 @@ void MatchHighlighter::Refresh() {
   const QRect view = editor_.viewport()->rect();
   const int first = editor_.cursorForPosition(view.topLeft()).position();
   const int last = editor_.cursorForPosition(view.bottomRight()).position();
-  const int margin = std::clamp(last - first, kMinMargin, kMaxMargin);
+  const int margin = std::clamp((last - first) / 2, kMinMargin, kMaxMargin);
   searchedFrom_ = std::max(0, first - margin);
   searchedTo_ = std::min(document->characterCount() - 1, last + margin);
 
@@ -119,19 +123,41 @@ void MatchHighlighter::Refresh() {
   const std::u32string pattern(ucs4.begin(), ucs4.end());
 
   const QTextCursor caret = editor_.textCursor();
-  QList<QTextEdit::ExtraSelection> marks;
+  struct Span {
+    int from, to;
+    bool current;
+  };
+  std::vector<Span> spans;
   WidgetPositions positions(text);
   for (const std::size_t start : MatchStarts(text, pattern, dialog_->CaseSensitive())) {
-    QTextEdit::ExtraSelection mark;
-    mark.cursor = QTextCursor(document);
     const int from = searchedFrom_ + positions.At(start);
     const int to = searchedFrom_ + positions.At(start + pattern.size());
-    mark.cursor.setPosition(from);
-    mark.cursor.setPosition(to, QTextCursor::KeepAnchor);
-    mark.format = MatchFormat(caret.selectionStart() == from && caret.selectionEnd() == to);
-    marks.append(mark);
+    spans.push_back({from, to, caret.selectionStart() == from && caret.selectionEnd() == to});
   }
-  editor_.setExtraSelections(marks);
+  const auto same = [&] {
+    if (static_cast<std::size_t>(marks_.size()) != spans.size()) return false;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      const QTextEdit::ExtraSelection& mark = marks_[static_cast<qsizetype>(i)];
+      if (mark.cursor.selectionStart() != spans[i].from || mark.cursor.selectionEnd() != spans[i].to ||
+          mark.format != MatchFormat(spans[i].current)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (marked_ && same()) return;
+
+  marks_.clear();
+  marks_.reserve(static_cast<qsizetype>(spans.size()));
+  for (const Span& span : spans) {
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(document);
+    mark.cursor.setPosition(span.from);
+    mark.cursor.setPosition(span.to, QTextCursor::KeepAnchor);
+    mark.format = MatchFormat(span.current);
+    marks_.append(mark);
+  }
+  editor_.setExtraSelections(marks_);
   marked_ = true;
 }
 

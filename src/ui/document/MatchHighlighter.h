@@ -4,8 +4,10 @@
 // the text further away appear when it scrolls into view.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 
 class QPlainTextEdit;
@@ -42,6 +44,10 @@ class MatchHighlighter final : public QObject {
   QPointer<QPlainTextEdit> editorAlive_;  // the editor may go first when the window closes
   QPointer<TFindDialog> dialog_;
   QTimer pending_;
+  // The marks last given to the editor. Their cursors move with the text, so after an
+  // edit that made or broke no match they still equal a fresh search and the editor
+  // need not be told again.
+  QList<QTextEdit::ExtraSelection> marks_;
   bool marked_ = false;  // the editor's extra selections are ours
   int searchedFrom_ = 0;
   int searchedTo_ = 0;
