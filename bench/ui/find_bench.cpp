@@ -3,7 +3,8 @@
 //  - key press latency with the find dialog open and its matches marked, against the
 //    same presses with the dialog closed (rounds taking turns, so that the machine's
 //    load weighs on both alike), for a dense and a sparse search text;
-//  - one refresh of the marks alone, against marking every match of the whole document;
+//  - one refresh of the marks with its repaint, against only finding every match of the
+//    whole document and making a cursor for each;
 //  - a page of scrolling with the marks, against the same scrolling without them.
 // Usage: find_bench
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
-#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "ui/document/EditorWidgets.h"
 #include "ui/document/FindDialogs.h"
 #include "ui/document/FindReplace.h"
+#include "ui/document/MatchHighlighter.h"
 #include "ui/model/DocumentText.h"
 #include "ui/seam/Prompt.h"
 #include "ui/shell/FormMain.h"
@@ -105,6 +106,8 @@ void Run(const QString& dir) {
   memo->ensureCursorVisible();
   QApplication::processEvents();
   ui::TFindDialog* dialog = main.FindDialog();
+  const auto* marker = memo->findChild<ui::MatchHighlighter*>(QStringLiteral("FindMarks"));
+  if (marker == nullptr) return;
 
   std::printf("find marks, 5 MiB document (%lld characters), caret in the middle:\n",
               static_cast<long long>(text.size()));
@@ -121,7 +124,7 @@ void Run(const QString& dir) {
       QApplication::processEvents();
       PressKeys(memo, 2);
       for (double t : PressKeys(memo, 40)) on.push_back(t);
-      marks = static_cast<int>(memo->extraSelections().size());
+      marks = static_cast<int>(marker->Marks().size());
     }
     std::printf("  key press, search \"%s\" (%d marks), 5 rounds of 40 presses each way: marked median %.3f ms, "
                 "p95 %.3f ms; anchor, dialog closed: median %.3f ms, p95 %.3f ms -> %+.3f ms per press\n",
@@ -129,14 +132,13 @@ void Run(const QString& dir) {
                 Median(on) - Median(off));
   }
 
-  // One refresh alone, dense search text.
-  dialog->SetFindText(QStringLiteral("o"));
-  QApplication::processEvents();
+  // One refresh alone, dense search text, taking turns between two texts so that each
+  // refresh makes all its marks anew and the layer repaints the view.
   std::vector<double> refresh;
   for (int i = 0; i < 100; ++i) {
     QElapsedTimer clock;
     clock.start();
-    dialog->searchChanged();  // asks for a refresh, which runs at the next turn
+    dialog->SetFindText(i % 2 == 0 ? QStringLiteral("o") : QStringLiteral("e"));
     QApplication::processEvents();
     refresh.push_back(Ms(clock));
   }
@@ -144,16 +146,12 @@ void Run(const QString& dir) {
   whole.start();
   const std::u32string all = ui::ToCodePoints(ui::WidgetRawText(*memo));
   const std::size_t everyMatch = ui::MatchStarts(all, U"o", false).size();
-  QList<QTextEdit::ExtraSelection> everything;
-  everything.reserve(static_cast<qsizetype>(everyMatch));
-  for (std::size_t i = 0; i < everyMatch; ++i) {
-    QTextEdit::ExtraSelection mark;
-    mark.cursor = QTextCursor(memo->document());
-    everything.append(mark);
-  }
+  std::vector<QTextCursor> everything;
+  everything.reserve(everyMatch);
+  for (std::size_t i = 0; i < everyMatch; ++i) everything.emplace_back(memo->document());
   const double wholeMs = Ms(whole);
-  std::printf("  one refresh of the marks, search \"o\": median %.3f ms, p95 %.3f ms; anchor, only finding the %zu "
-              "matches of the whole document and making their empty marks: %.1f ms\n",
+  std::printf("  one refresh of the marks with its repaint, search \"o\" and \"e\" in turn: median %.3f ms, p95 %.3f ms; anchor, only finding the %zu "
+              "matches of the whole document and making a cursor for each: %.1f ms\n",
               Median(refresh), Percentile(refresh, 0.95), everyMatch, wholeMs);
 
   std::vector<double> scrollOn = ScrollPages(memo, 100);

@@ -1,10 +1,10 @@
 // The find and replace dialogs on a whole editor: searches that go round the end with a
 // note, the marks on every match, where the keyboard is after a notice, and replacing
 // whose replacement holds the search text.
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextEdit>
 
 #include <utility>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "ui/document/EditorSearch.h"
 #include "ui/document/FindDialogs.h"
+#include "ui/document/MatchHighlighter.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -27,12 +28,19 @@ void Settle() {
 
 using Span = std::pair<int, int>;  // widget positions [from, to)
 
-std::vector<Span> Marks(QPlainTextEdit* memo) {
-  std::vector<Span> spans;
-  for (const QTextEdit::ExtraSelection& mark : memo->extraSelections()) {
-    spans.emplace_back(mark.cursor.selectionStart(), mark.cursor.selectionEnd());
-  }
-  return spans;
+MatchHighlighter* Highlighter(QPlainTextEdit* memo) { return Child<MatchHighlighter>(memo, "FindMarks"); }
+
+std::vector<Span> Marks(QPlainTextEdit* memo) { return Highlighter(memo)->Spans(); }
+
+// The colour on screen at the start of the character at `position`, below the baseline:
+// background, not ink, for letters without a descender.
+QColor ShownAt(QPlainTextEdit* memo, int position) {
+  QTextCursor at(memo->document());
+  at.setPosition(position);
+  const QRect r = memo->cursorRect(at);
+  const QImage shot = memo->viewport()->grab().toImage();
+  const qreal scale = shot.devicePixelRatio();
+  return shot.pixelColor(QPoint(static_cast<int>((r.left() + 1) * scale), static_cast<int>((r.bottom() - 1) * scale)));
 }
 
 Span Selected(QPlainTextEdit* memo) {
@@ -180,7 +188,7 @@ TEST(FindMarks, EveryMatchIsMarkedFollowingTheSearchTextAndCaseUntilTheDialogClo
 
   dialog->reject();
   Settle();
-  EXPECT_TRUE(memo->extraSelections().isEmpty());
+  EXPECT_TRUE(Marks(memo).empty());
 }
 
 TEST(FindMarks, TheCurrentMatchStaysSelectedAndStandsOut) {
@@ -195,10 +203,10 @@ TEST(FindMarks, TheCurrentMatchStaysSelectedAndStandsOut) {
   Click(dialog, "ButtonFind");
   Settle();
   EXPECT_EQ(Selected(memo), (Span{3, 5}));
-  const QList<QTextEdit::ExtraSelection> marks = memo->extraSelections();
-  ASSERT_EQ(marks.size(), 3);
-  EXPECT_EQ(marks[0].format.background(), marks[2].format.background());
-  EXPECT_NE(marks[1].format.background(), marks[0].format.background());
+  const std::vector<MatchHighlighter::Mark>& marks = Highlighter(memo)->Marks();
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ((std::vector<bool>{marks[0].current, marks[1].current, marks[2].current}),
+            (std::vector<bool>{false, true, false}));
   dialog->reject();
 }
 
@@ -231,7 +239,12 @@ TEST(FindMarks, OnlyTheTextInViewIsMarkedAndScrollingFollows) {
   Settle();
   EXPECT_FALSE(marked(firstMatch));
   EXPECT_TRUE(marked(lastStart + 11));  // "line 19999 match"
+  // Painted where the text is after the scroll: the match is tinted, the word before not.
+  const QColor unmarked = ShownAt(memo, lastStart);
+  EXPECT_NE(ShownAt(memo, lastStart + 11), unmarked);
   dialog->reject();
+  Settle();
+  EXPECT_EQ(ShownAt(memo, lastStart + 11), unmarked);
 }
 
 // Replacing with a text that holds the search text: "Replace" moves on past its own

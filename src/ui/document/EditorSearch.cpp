@@ -7,7 +7,6 @@
 #include <QTextDocument>
 
 #include "ui/document/FindDialogs.h"
-#include "ui/document/MatchHighlighter.h"
 #include "ui/model/DocumentText.h"
 #include "ui/model/UndoRecorder.h"
 #include "ui/seam/Prompt.h"
@@ -38,17 +37,17 @@ EditorSearch::EditorSearch(QPlainTextEdit& editor, Prompt& prompt, TFindDialog& 
       find_(find),
       replace_(replace),
       undo_(undo),
-      highlight_(std::make_unique<MatchHighlighter>(editor)) {
+      highlight_(new MatchHighlighter(editor)) {
   for (TFindDialog* dialog : {&find_, static_cast<TFindDialog*>(&replace_)}) {
     // The dialog the user works in is the one whose matches are marked.
     const auto follow = [this, dialog] { highlight_->Follow(dialog); };
-    QObject::connect(dialog, &TFindDialog::shown, highlight_.get(), follow);
-    QObject::connect(dialog, &TFindDialog::searchChanged, highlight_.get(), follow);
-    QObject::connect(dialog, &QDialog::finished, highlight_.get(), [this, dialog] { DialogClosed(*dialog); });
+    QObject::connect(dialog, &TFindDialog::shown, highlight_.data(), follow);
+    QObject::connect(dialog, &TFindDialog::searchChanged, highlight_.data(), follow);
+    QObject::connect(dialog, &QDialog::finished, highlight_.data(), [this, dialog] { DialogClosed(*dialog); });
   }
 }
 
-EditorSearch::~EditorSearch() = default;
+EditorSearch::~EditorSearch() { delete highlight_.data(); }
 
 void EditorSearch::DialogClosed(TFindDialog& closed) {
   if (highlight_->Followed() != &closed) return;

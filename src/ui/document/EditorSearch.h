@@ -5,18 +5,18 @@
 // note; only a text without any match gets the not-found box.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
-#include <memory>
 #include <string>
 
 #include "ui/document/FindReplace.h"
+#include "ui/document/MatchHighlighter.h"
 
 class QPlainTextEdit;
 
 namespace lockleaf::ui {
 
-class MatchHighlighter;
 class Prompt;
 class TFindDialog;
 class TReplaceDialog;
@@ -59,7 +59,7 @@ class EditorSearch {
   TReplaceDialog& replace_;
   UndoRecorder& undo_;
   FindState state_;
-  std::unique_ptr<MatchHighlighter> highlight_;
+  QPointer<MatchHighlighter> highlight_;  // a child of the editor, which may go first
 };
 
 }  // namespace lockleaf::ui

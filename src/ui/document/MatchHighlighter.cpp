@@ -2,15 +2,15 @@
 #include "ui/document/MatchHighlighter.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QWidget>
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "ui/document/FindDialogs.h"
 #include "ui/document/FindReplace.h"
@@ -27,14 +27,10 @@ namespace {
 constexpr int kMinMargin = 1'000;
 constexpr int kMaxMargin = 10'000;
 
-QTextCharFormat MatchFormat(bool current) {
-  QTextCharFormat format;
-  // A background only: a mark that also sets the text colour makes the widget draw the
-  // line's text once more for every mark. Half transparent, so the palette's text colour
-  // stays readable on it under light and dark palettes alike.
-  format.setBackground(current ? QColor(0xFF, 0x80, 0x00, 0xB0) : QColor(0xFF, 0xC8, 0x00, 0x70));
-  return format;
-}
+// Half transparent over the text, so that the palette's text colour stays readable on
+// them under light and dark palettes alike.
+const QColor kMatchColour(0xFF, 0xC8, 0x00, 0x70);
+const QColor kCurrentColour(0xFF, 0x80, 0x00, 0x90);
 
 // Widget units of code points: a CR LF pair is one paragraph separator, a code point
 // outside the basic plane a surrogate pair. Walks forward only, for ascending positions.
@@ -56,23 +52,87 @@ class WidgetPositions {
   int units_ = 0;
 };
 
+// Covers the editor's viewport and paints the marks in view, where the text's layout
+// puts them at the time of painting, so that marks and text never disagree.
+class MarkLayer final : public QWidget {
+ public:
+  MarkLayer(QPlainTextEdit& editor, const std::vector<MatchHighlighter::Mark>& marks)
+      : QWidget(editor.viewport()), editor_(editor), marks_(marks) {
+    setObjectName(QStringLiteral("FindMarksLayer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (marks_.empty()) return;
+    const QRect view = rect();
+    // Only the lines being painted: a key press repaints one line, not the view.
+    const QRect dirty = event->rect();
+    const int first = editor_.cursorForPosition(QPoint(view.left(), dirty.top())).position();
+    const int last = editor_.cursorForPosition(QPoint(view.right(), dirty.bottom())).position();
+    QPainter painter(this);
+    QTextCursor end(editor_.document());
+    for (const MatchHighlighter::Mark& mark : marks_) {
+      const int from = mark.cursor.selectionStart();
+      const int to = mark.cursor.selectionEnd();
+      if (to < first || from > last || from == to) continue;
+      QTextCursor start(editor_.document());
+      start.setPosition(from);
+      end.setPosition(to);
+      const QRect a = editor_.cursorRect(start);
+      const QRect b = editor_.cursorRect(end);
+      const QColor& colour = mark.current ? kCurrentColour : kMatchColour;
+      if (a.top() == b.top()) {
+        painter.fillRect(QRect(QPoint(a.left(), a.top()), QPoint(b.left() - 1, a.bottom())), colour);
+      } else {
+        // Over a line break or a wrap: to the end of the first line, the lines between,
+        // and the last line up to the end.
+        painter.fillRect(QRect(QPoint(a.left(), a.top()), QPoint(view.right(), a.bottom())), colour);
+        if (b.top() > a.bottom() + 1) {
+          painter.fillRect(QRect(QPoint(view.left(), a.bottom() + 1), QPoint(view.right(), b.top() - 1)), colour);
+        }
+        painter.fillRect(QRect(QPoint(view.left(), b.top()), QPoint(b.left() - 1, b.bottom())), colour);
+      }
+    }
+  }
+
+ private:
+  QPlainTextEdit& editor_;
+  const std::vector<MatchHighlighter::Mark>& marks_;
+};
+
 }  // namespace
 
-MatchHighlighter::MatchHighlighter(QPlainTextEdit& editor) : editor_(editor), editorAlive_(&editor) {
+MatchHighlighter::MatchHighlighter(QPlainTextEdit& editor) : QObject(&editor), editor_(editor) {
+  setObjectName(QStringLiteral("FindMarks"));
   pending_.setSingleShot(true);
   pending_.setInterval(0);
   connect(&pending_, &QTimer::timeout, this, &MatchHighlighter::Refresh);
-  connect(editor_.verticalScrollBar(), &QScrollBar::valueChanged, this, &MatchHighlighter::Schedule);
-  connect(editor_.horizontalScrollBar(), &QScrollBar::valueChanged, this, &MatchHighlighter::Schedule);
+  // The viewport scrolls its children with it: the layer goes back over the view at once.
+  for (QScrollBar* bar : {editor_.verticalScrollBar(), editor_.horizontalScrollBar()}) {
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+      FitLayer();
+      Schedule();
+    });
+  }
   connect(&editor_, &QPlainTextEdit::textChanged, this, &MatchHighlighter::Schedule);
   connect(&editor_, &QPlainTextEdit::selectionChanged, this, &MatchHighlighter::Schedule);
   editor_.viewport()->installEventFilter(this);
+  layer_ = new MarkLayer(editor_, marks_);
+  layer_->hide();
 }
 
 MatchHighlighter::~MatchHighlighter() {
-  if (editorAlive_ == nullptr) return;
-  editor_.viewport()->removeEventFilter(this);
-  Clear();
+  // The layer reads this object's marks, and the editor may outlive it.
+  delete layer_.data();
+}
+
+std::vector<std::pair<int, int>> MatchHighlighter::Spans() const {
+  std::vector<std::pair<int, int>> spans;
+  for (const Mark& mark : marks_) spans.emplace_back(mark.cursor.selectionStart(), mark.cursor.selectionEnd());
+  return spans;
 }
 
 void MatchHighlighter::Follow(TFindDialog* dialog) {
@@ -86,8 +146,15 @@ void MatchHighlighter::Follow(TFindDialog* dialog) {
 }
 
 bool MatchHighlighter::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize) Schedule();
+  if (event->type() == QEvent::Resize) {
+    FitLayer();
+    Schedule();
+  }
   return QObject::eventFilter(watched, event);
+}
+
+void MatchHighlighter::FitLayer() {
+  if (layer_ != nullptr) layer_->setGeometry(editor_.viewport()->rect());
 }
 
 void MatchHighlighter::Schedule() {
@@ -96,9 +163,7 @@ void MatchHighlighter::Schedule() {
 
 void MatchHighlighter::Clear() {
   marks_.clear();
-  if (!marked_) return;
-  editor_.setExtraSelections({});
-  marked_ = false;
+  if (layer_ != nullptr) layer_->hide();
 }
 
 void MatchHighlighter::Refresh() {
@@ -112,12 +177,12 @@ void MatchHighlighter::Refresh() {
   const int first = editor_.cursorForPosition(view.topLeft()).position();
   const int last = editor_.cursorForPosition(view.bottomRight()).position();
   const int margin = std::clamp((last - first) / 2, kMinMargin, kMaxMargin);
-  searchedFrom_ = std::max(0, first - margin);
-  searchedTo_ = std::min(document->characterCount() - 1, last + margin);
+  const int searchedFrom = std::max(0, first - margin);
+  const int searchedTo = std::min(document->characterCount() - 1, last + margin);
 
   QTextCursor piece(document);
-  piece.setPosition(searchedFrom_);
-  piece.setPosition(searchedTo_, QTextCursor::KeepAnchor);
+  piece.setPosition(searchedFrom);
+  piece.setPosition(searchedTo, QTextCursor::KeepAnchor);
   const std::u32string text = ToCodePoints(piece.selectedText());
   const QList<uint> ucs4 = dialog_->FindText().toUcs4();
   const std::u32string pattern(ucs4.begin(), ucs4.end());
@@ -130,35 +195,31 @@ void MatchHighlighter::Refresh() {
   std::vector<Span> spans;
   WidgetPositions positions(text);
   for (const std::size_t start : MatchStarts(text, pattern, dialog_->CaseSensitive())) {
-    const int from = searchedFrom_ + positions.At(start);
-    const int to = searchedFrom_ + positions.At(start + pattern.size());
+    const int from = searchedFrom + positions.At(start);
+    const int to = searchedFrom + positions.At(start + pattern.size());
     spans.push_back({from, to, caret.selectionStart() == from && caret.selectionEnd() == to});
   }
-  const auto same = [&] {
-    if (static_cast<std::size_t>(marks_.size()) != spans.size()) return false;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-      const QTextEdit::ExtraSelection& mark = marks_[static_cast<qsizetype>(i)];
-      if (mark.cursor.selectionStart() != spans[i].from || mark.cursor.selectionEnd() != spans[i].to ||
-          mark.format != MatchFormat(spans[i].current)) {
-        return false;
-      }
+  // The marks' cursors move with the text: after an edit that made or broke no match
+  // they equal the fresh search, and nothing needs painting anew.
+  const bool same = std::equal(spans.begin(), spans.end(), marks_.begin(), marks_.end(),
+                               [](const Span& s, const Mark& m) {
+                                 return m.cursor.selectionStart() == s.from && m.cursor.selectionEnd() == s.to &&
+                                        m.current == s.current;
+                               });
+  if (!same) {
+    marks_.clear();
+    marks_.reserve(spans.size());
+    for (const Span& span : spans) {
+      Mark mark{QTextCursor(document), span.current};
+      mark.cursor.setPosition(span.from);
+      mark.cursor.setPosition(span.to, QTextCursor::KeepAnchor);
+      marks_.push_back(std::move(mark));
     }
-    return true;
-  };
-  if (marked_ && same()) return;
-
-  marks_.clear();
-  marks_.reserve(static_cast<qsizetype>(spans.size()));
-  for (const Span& span : spans) {
-    QTextEdit::ExtraSelection mark;
-    mark.cursor = QTextCursor(document);
-    mark.cursor.setPosition(span.from);
-    mark.cursor.setPosition(span.to, QTextCursor::KeepAnchor);
-    mark.format = MatchFormat(span.current);
-    marks_.append(mark);
   }
-  editor_.setExtraSelections(marks_);
-  marked_ = true;
+  if (layer_ == nullptr) return;
+  FitLayer();
+  layer_->setVisible(!marks_.empty());
+  if (!same) layer_->update();
 }
 
 }  // namespace lockleaf::ui

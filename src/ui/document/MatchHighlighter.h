@@ -1,16 +1,21 @@
 // Marks every match of a find dialog's search text in the editor while the dialog is
 // open. Only the text on screen and a margin around it is searched, again after every
 // scroll, resize or edit, so that typing in a large document stays quick; the marks of
-// the text further away appear when it scrolls into view.
+// the text further away appear when it scrolls into view. The marks are painted by a
+// layer over the editor's text rather than as the widget's extra selections, whose
+// painting grows with the square of the marks on a line.
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 class QPlainTextEdit;
+class QWidget;
 
 namespace lockleaf::ui {
 
@@ -19,6 +24,7 @@ class TFindDialog;
 class MatchHighlighter final : public QObject {
   Q_OBJECT
  public:
+  // A child of the editor, named "FindMarks".
   explicit MatchHighlighter(QPlainTextEdit& editor);
   ~MatchHighlighter() override;
 
@@ -29,9 +35,13 @@ class MatchHighlighter final : public QObject {
   // so a burst of scroll steps or keys costs one search.
   void Refresh();
 
-  // The widget positions [first, last) searched by the latest refresh.
-  int SearchedFrom() const { return searchedFrom_; }
-  int SearchedTo() const { return searchedTo_; }
+  struct Mark {
+    QTextCursor cursor;    // the match, moving with the text
+    bool current = false;  // the match the editor has selected
+  };
+  const std::vector<Mark>& Marks() const { return marks_; }
+  // The widget positions [from, to) of the marks.
+  std::vector<std::pair<int, int>> Spans() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,18 +49,13 @@ class MatchHighlighter final : public QObject {
  private:
   void Schedule();
   void Clear();
+  void FitLayer();
 
   QPlainTextEdit& editor_;
-  QPointer<QPlainTextEdit> editorAlive_;  // the editor may go first when the window closes
   QPointer<TFindDialog> dialog_;
+  QPointer<QWidget> layer_;
   QTimer pending_;
-  // The marks last given to the editor. Their cursors move with the text, so after an
-  // edit that made or broke no match they still equal a fresh search and the editor
-  // need not be told again.
-  QList<QTextEdit::ExtraSelection> marks_;
-  bool marked_ = false;  // the editor's extra selections are ours
-  int searchedFrom_ = 0;
-  int searchedTo_ = 0;
+  std::vector<Mark> marks_;
 };
 
 }  // namespace lockleaf::ui
