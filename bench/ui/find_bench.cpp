@@ -127,9 +127,9 @@ void Run(const QString& dir) {
       marks = static_cast<int>(marker->Marks().size());
     }
     std::printf("  key press, search \"%s\" (%d marks), 5 rounds of 40 presses each way: marked median %.3f ms, "
-                "p95 %.3f ms; anchor, dialog closed: median %.3f ms, p95 %.3f ms -> %+.3f ms per press\n",
+                "p95 %.3f ms; anchor, dialog closed: median %.3f ms, p95 %.3f ms -> ratio %.2f, %+.3f ms per press\n",
                 search, marks, Median(on), Percentile(on, 0.95), Median(off), Percentile(off, 0.95),
-                Median(on) - Median(off));
+                Median(on) / Median(off), Median(on) - Median(off));
   }
 
   // One refresh alone, dense search text, taking turns between two texts so that each
@@ -151,16 +151,17 @@ void Run(const QString& dir) {
   for (std::size_t i = 0; i < everyMatch; ++i) everything.emplace_back(memo->document());
   const double wholeMs = Ms(whole);
   std::printf("  one refresh of the marks with its repaint, search \"o\" and \"e\" in turn: median %.3f ms, p95 %.3f ms; anchor, only finding the %zu "
-              "matches of the whole document and making a cursor for each: %.1f ms\n",
-              Median(refresh), Percentile(refresh, 0.95), everyMatch, wholeMs);
+              "matches of the whole document and making a cursor for each: %.1f ms -> ratio %.3f\n",
+              Median(refresh), Percentile(refresh, 0.95), everyMatch, wholeMs, Median(refresh) / wholeMs);
 
   std::vector<double> scrollOn = ScrollPages(memo, 100);
   dialog->hide();
   QApplication::processEvents();
   std::vector<double> scrollOff = ScrollPages(memo, 100);
   std::printf("  page scroll, 100 pages: marked median %.3f ms, p95 %.3f ms; anchor, dialog closed: median %.3f ms, "
-              "p95 %.3f ms\n",
-              Median(scrollOn), Percentile(scrollOn, 0.95), Median(scrollOff), Percentile(scrollOff, 0.95));
+              "p95 %.3f ms -> ratio %.2f\n",
+              Median(scrollOn), Percentile(scrollOn, 0.95), Median(scrollOff), Percentile(scrollOff, 0.95),
+              Median(scrollOn) / Median(scrollOff));
   main.CurrentFileSaved = true;
   main.close();
 }

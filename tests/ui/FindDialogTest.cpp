@@ -30,7 +30,10 @@ using Span = std::pair<int, int>;  // widget positions [from, to)
 
 MatchHighlighter* Highlighter(QPlainTextEdit* memo) { return Child<MatchHighlighter>(memo, "FindMarks"); }
 
-std::vector<Span> Marks(QPlainTextEdit* memo) { return Highlighter(memo)->Spans(); }
+std::vector<Span> Marks(QPlainTextEdit* memo) {
+  MatchHighlighter* marks = Highlighter(memo);
+  return marks != nullptr ? marks->Spans() : std::vector<Span>{};
+}
 
 // The colour on screen at the start of the character at `position`, below the baseline:
 // background, not ink, for letters without a descender.
