@@ -189,7 +189,26 @@ TEST(FindMarks, EveryMatchIsMarkedFollowingTheSearchTextAndCaseUntilTheDialogClo
   Settle();
   EXPECT_EQ(Marks(memo), (std::vector<Span>{{0, 3}, {8, 11}}));
 
-  dialog->reject();
+  dialog->hide();  // as closing does, and as the window system may
+  Settle();
+  EXPECT_TRUE(Marks(memo).empty());
+}
+
+TEST(FindMarks, TheDialogInUseIsMarkedAndClosingItHandsOverToTheOther) {
+  EditorHarness h;
+  h.Main().SetDocumentText("ab cd ab");
+  h.Main().show();
+  QPlainTextEdit* memo = h.Main().MemoMain();
+  h.Trigger("MenuItemFind");
+  h.Main().FindDialog()->SetFindText(QStringLiteral("ab"));
+  h.Trigger("MenuItemReplace");
+  h.Main().ReplaceDialog()->SetFindText(QStringLiteral("cd"));
+  Settle();
+  EXPECT_EQ(Marks(memo), (std::vector<Span>{{3, 5}}));
+  h.Main().ReplaceDialog()->reject();
+  Settle();
+  EXPECT_EQ(Marks(memo), (std::vector<Span>{{0, 2}, {6, 8}}));
+  h.Main().FindDialog()->reject();
   Settle();
   EXPECT_TRUE(Marks(memo).empty());
 }

@@ -43,7 +43,7 @@ EditorSearch::EditorSearch(QPlainTextEdit& editor, Prompt& prompt, TFindDialog& 
     const auto follow = [this, dialog] { highlight_->Follow(dialog); };
     QObject::connect(dialog, &TFindDialog::shown, highlight_.data(), follow);
     QObject::connect(dialog, &TFindDialog::searchChanged, highlight_.data(), follow);
-    QObject::connect(dialog, &QDialog::finished, highlight_.data(), [this, dialog] { DialogClosed(*dialog); });
+    QObject::connect(dialog, &TFindDialog::hidden, highlight_.data(), [this, dialog] { DialogClosed(*dialog); });
   }
 }
 

@@ -125,6 +125,11 @@ void TFindDialog::showEvent(QShowEvent* event) {
   emit shown();
 }
 
+void TFindDialog::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  emit hidden();
+}
+
 QString TFindDialog::FindText() const { return editFind_->text(); }
 void TFindDialog::SetFindText(const QString& text) { editFind_->setText(text); }
 bool TFindDialog::CaseSensitive() const { return checkCase_->isChecked(); }

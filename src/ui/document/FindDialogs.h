@@ -42,9 +42,12 @@ class TFindDialog : public QDialog {
   // The search text or the case option changed.
   void searchChanged();
   void shown();
+  // Closed, or hidden with the main window.
+  void hidden();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
   TFindDialog(bool withReplace, QWidget* parent);
 
