@@ -116,6 +116,7 @@ bool EditorSearch::SelectNextMatch(const std::u32string& search, bool caseSensit
   SelectCodePoints(text, static_cast<qsizetype>(match->start), static_cast<qsizetype>(search.size()));
   if (match->wrapped) {
     replace_.Note(WrapNote(true));
+    replace_.FocusFindText();
   } else {
     replace_.ClearNote();
   }
