@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextBlock>
 
 #include <utility>
@@ -129,6 +130,18 @@ TEST(FindKeys, F3AndShiftF3GoRoundWithANote) {
   EXPECT_EQ(notes, (QStringList{kStart, kEnd}));
   EXPECT_TRUE(h.prompt.notices.empty());
   dialog->reject();
+}
+
+TEST(FindKeys, WithoutAHandlerTheNoteGoesToTheWindowsStatusBar) {
+  EditorHarness h;
+  h.Main().SetDocumentText("ab");
+  h.Trigger("MenuItemFind");
+  h.Main().FindDialog()->SetFindText(QStringLiteral("ab"));
+  Click(h.Main().FindDialog(), "ButtonFind");
+  EXPECT_TRUE(h.Main().statusBar()->currentMessage().isEmpty());
+  Click(h.Main().FindDialog(), "ButtonFind");
+  EXPECT_EQ(h.Main().statusBar()->currentMessage(), kStart);
+  h.Main().FindDialog()->reject();
 }
 
 // Enter after a notice must search again, never reach the document: the keyboard is

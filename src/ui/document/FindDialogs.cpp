@@ -7,8 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -100,7 +102,12 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
 
 void TFindDialog::Note(const QString& text) {
   labelNote_->setText(text);
-  if (onNote) onNote(text);
+  if (onNote) {
+    onNote(text);
+  } else if (auto* window = qobject_cast<QMainWindow*>(parentWidget())) {
+    constexpr int kNoteMs = 5000;
+    window->statusBar()->showMessage(text, kNoteMs);
+  }
 }
 
 void TFindDialog::ClearNote() { labelNote_->clear(); }

@@ -28,7 +28,9 @@ class TFindDialog : public QDialog {
   std::function<void()> onFind;               // each press of the find button (find-next)
   std::function<void(bool all)> onReplace;    // replace dialog only
   std::function<void()> onClose;
-  // Every note, for the main window's status bar; the dialog shows it too.
+  // Every note, for the main window's status bar; the dialog shows it too. Unset, the
+  // note goes for a few seconds to the status bar of the main window the dialog
+  // belongs to.
   std::function<void(const QString&)> onNote;
 
   void Note(const QString& text);
