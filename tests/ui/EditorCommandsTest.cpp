@@ -458,8 +458,9 @@ TEST(EditorFind, SelectsTheRightSpanAfterEmojiAndLineBreaks) {
   const QTextCursor cursor = h.Main().MemoMain()->textCursor();
   EXPECT_EQ(cursor.selectedText(), QStringLiteral("one"));
   EXPECT_EQ(cursor.selectionStart(), 2 + 4 + 1 + 3);
-  Click(dialog, "ButtonFind");
-  EXPECT_EQ(h.prompt.Messages(), QStringList{"There are no further occurences of \"one\" in Memo."});
+  Click(dialog, "ButtonFind");  // past the last match: round to the first, no box
+  EXPECT_EQ(h.Main().MemoMain()->textCursor().selectionStart(), 3);
+  EXPECT_TRUE(h.prompt.Messages().isEmpty());
   dialog->reject();
   EXPECT_TRUE(h.Item("MenuItemCopy")->isEnabled());
   EXPECT_TRUE(h.Item("MenuItemSelectAll")->isEnabled());

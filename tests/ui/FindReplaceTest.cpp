@@ -1,7 +1,9 @@
 // Find and replace rules on code points: matches, messages, direction changes, F3 and
-// Shift+F3, and the replace actions.
+// Shift+F3, the searches that go round the end, the match lists that the marks use, and
+// the replace actions.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,120 @@ TEST(FindPrevious, AfterAForwardMatchContinuesBeforeIt) {
   FindDialogFind(state, text, U"ab", true, true, true);  // selects 3..4
   EXPECT_EQ(FindPrevious(state, text, U"ab"), (Selection{0, 2}));
 }
+
+// The same requests through the searches that go round: the request that ran out of
+// matches selects the first one again instead.
+class WrappingCases : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(WrappingCases, RequestsGoRoundInsteadOfRunningOut) {
+  FindState state;
+  int step = 0;
+  for (const Request& r : GetParam().requests) {
+    const FindResult result = FindDialogFindWrapping(state, GetParam().text, r.search, r.forward, r.caseSensitive);
+    EXPECT_EQ(result.outcome, r.outcome) << "request " << step;
+    if (r.outcome != FindOutcome::NotFound) {
+      EXPECT_EQ(result.selection, (Selection{r.start, r.length})) << "request " << step;
+    }
+    EXPECT_EQ(state.LastFindText, r.search);
+    ++step;
+  }
+}
+
+constexpr auto W = FindOutcome::Wrapped;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrappingCases,
+    ::testing::Values(
+        FindCase{"ForwardGoesBackToTheFirst",
+                 U"one two one",
+                 {{U"one", true, false, F, 0, 3}, {U"one", true, false, F, 8, 3}, {U"one", true, false, W, 0, 3},
+                  {U"one", true, false, F, 8, 3}}},
+        FindCase{"BackwardGoesBackToTheLast",
+                 U"one two one",
+                 {{U"one", false, false, F, 8, 3}, {U"one", false, false, F, 0, 3}, {U"one", false, false, W, 8, 3},
+                  {U"one", false, false, F, 0, 3}}},
+        FindCase{"ASingleMatchIsFoundAgain", U"x one x", {{U"one", true, true, F, 2, 3}, {U"one", true, true, W, 2, 3}}},
+        FindCase{"NoMatchAnywhereIsNotFound", U"one two", {{U"three", true, false, NF}, {U"three", true, false, NF}}},
+        FindCase{"AnotherSearchTextContinuesFromTheLastMatch",
+                 U"One one",
+                 {{U"one", true, true, F, 4, 3}, {U"one", true, true, W, 4, 3}, {U"ONE", true, false, W, 0, 3}}},
+        FindCase{"TurningAfterTheLastMatchGoesRoundToTheEnd",
+                 U"abab",
+                 {{U"ab", true, false, F, 0, 2}, {U"ab", true, false, F, 2, 2}, {U"ab", false, false, W, 2, 2},
+                  {U"ab", false, false, F, 0, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FindWrapping, AMatchThatWentAwayIsNotFoundRatherThanNoFurther) {
+  FindState state;
+  ASSERT_EQ(FindDialogFindWrapping(state, U"one", U"one", true, true).outcome, FindOutcome::Found);
+  EXPECT_EQ(FindDialogFindWrapping(state, U"two", U"one", true, true).outcome, FindOutcome::NotFound);
+  EXPECT_EQ(state.FindPos, 0);
+}
+
+TEST(FindWrapping, F3AndShiftF3GoRound) {
+  FindState state;
+  const std::u32string text = U"abc abc";
+  EXPECT_EQ(FindNextWrapping(state, text).outcome, FindOutcome::NotFound);  // nothing searched yet
+  FindDialogFindWrapping(state, text, U"abc", true, true);
+  EXPECT_EQ(FindNextWrapping(state, text).selection, (Selection{4, 3}));
+  const FindResult round = FindNextWrapping(state, text);
+  EXPECT_EQ(round.outcome, FindOutcome::Wrapped);
+  EXPECT_EQ(round.selection, (Selection{0, 3}));
+
+  FindState back;
+  EXPECT_EQ(FindPreviousWrapping(back, text, U"abc").selection, (Selection{4, 3}));
+  EXPECT_EQ(FindPreviousWrapping(back, text, U"abc").selection, (Selection{0, 3}));
+  const FindResult backRound = FindPreviousWrapping(back, text, U"abc");
+  EXPECT_EQ(backRound.outcome, FindOutcome::Wrapped);
+  EXPECT_EQ(backRound.selection, (Selection{4, 3}));
+}
+
+struct MatchStartsCase {
+  std::u32string text, pattern;
+  bool caseSensitive;
+  std::vector<std::size_t> starts;
+};
+
+class MatchStartsCases : public ::testing::TestWithParam<MatchStartsCase> {};
+
+TEST_P(MatchStartsCases, ListsTheMatchesTheSearchWouldVisit) {
+  const MatchStartsCase& c = GetParam();
+  EXPECT_EQ(MatchStarts(c.text, c.pattern, c.caseSensitive), c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatchStartsCases,
+                         ::testing::Values(MatchStartsCase{U"banana", U"a", true, {1, 3, 5}},
+                                           MatchStartsCase{U"aaaaa", U"aa", true, {0, 2}},  // no overlaps
+                                           MatchStartsCase{U"\u00C4\u00E4A a", U"a", false, {2, 4}},
+                                           MatchStartsCase{U"Aa", U"a", true, {1}},
+                                           MatchStartsCase{U"a\r\nb\r\n", U"\r\n", true, {1, 4}},
+                                           MatchStartsCase{U"abc", U"", false, {}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+struct NextMatchCase {
+  std::u32string text, pattern;
+  std::size_t from;
+  bool caseSensitive;
+  std::optional<Match> match;
+};
+
+class NextMatchCases : public ::testing::TestWithParam<NextMatchCase> {};
+
+TEST_P(NextMatchCases, FindsFromThePositionOrGoesRound) {
+  const NextMatchCase& c = GetParam();
+  EXPECT_EQ(NextMatchWrapping(c.text, c.pattern, c.from, c.caseSensitive), c.match);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NextMatchCases,
+                         ::testing::Values(NextMatchCase{U"ab ab", U"ab", 1, true, Match{3, false}},
+                                           NextMatchCase{U"ab ab", U"ab", 3, true, Match{3, false}},
+                                           NextMatchCase{U"ab ab", U"ab", 4, true, Match{0, true}},
+                                           NextMatchCase{U"ab", U"ab", 10, true, Match{0, true}},
+                                           NextMatchCase{U"aaa", U"aa", 1, true, Match{1, false}},
+                                           NextMatchCase{U"xAB", U"ab", 0, false, Match{1, false}},
+                                           NextMatchCase{U"xAB", U"ab", 0, true, std::nullopt},
+                                           NextMatchCase{U"ab", U"", 0, true, std::nullopt}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 struct ReplaceCase {
   std::u32string text, search, replacement, first, all;

@@ -6,10 +6,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ui/model/DocumentText.h"
 #include "ui/document/FindDialogs.h"
-#include "ui/seam/Prompt.h"
+#include "ui/model/DocumentText.h"
 #include "ui/model/UndoRecorder.h"
+#include "ui/seam/Prompt.h"
 
 namespace lockleaf::ui {
 
@@ -24,7 +24,36 @@ std::u32string ToU32(const QString& s) {
   return std::u32string(ucs4.begin(), ucs4.end());
 }
 
+QString WrapNote(bool forward) {
+  return QString::fromLatin1(forward ? kWrappedToStartNote : kWrappedToEndNote);
+}
+
 }  // namespace
+
+EditorSearch::EditorSearch(QPlainTextEdit& editor, Prompt& prompt, TFindDialog& find, TReplaceDialog& replace,
+                           UndoRecorder& undo)
+    : editor_(editor),
+      prompt_(prompt),
+      find_(find),
+      replace_(replace),
+      undo_(undo),
+      highlight_(new MatchHighlighter(editor)) {
+  for (TFindDialog* dialog : {&find_, static_cast<TFindDialog*>(&replace_)}) {
+    // The dialog the user works in is the one whose matches are marked.
+    const auto follow = [this, dialog] { highlight_->Follow(dialog); };
+    QObject::connect(dialog, &TFindDialog::shown, highlight_.data(), follow);
+    QObject::connect(dialog, &TFindDialog::searchChanged, highlight_.data(), follow);
+    QObject::connect(dialog, &TFindDialog::hidden, highlight_.data(), [this, dialog] { DialogClosed(*dialog); });
+  }
+}
+
+EditorSearch::~EditorSearch() { delete highlight_.data(); }
+
+void EditorSearch::DialogClosed(TFindDialog& closed) {
+  if (highlight_->Followed() != &closed) return;
+  TFindDialog& other = &closed == &find_ ? static_cast<TFindDialog&>(replace_) : find_;
+  highlight_->Follow(other.isVisible() ? &other : nullptr);
+}
 
 void EditorSearch::SelectCodePoints(const std::u32string& text, qsizetype start, qsizetype length) {
   const qsizetype from = CodePointToWidgetPos(text, start);
@@ -36,53 +65,73 @@ void EditorSearch::SelectCodePoints(const std::u32string& text, qsizetype start,
   editor_.setFocus();
 }
 
-void EditorSearch::Find(bool fromReplaceDialog) {
-  TFindDialog& dialog = fromReplaceDialog ? static_cast<TFindDialog&>(replace_) : find_;
-  const std::u32string text = ToCodePoints(WidgetRawText(editor_));
-  const std::u32string search = ToU32(dialog.FindText());
-  const FindResult result =
-      FindDialogFind(state_, text, search, dialog.Forward(), dialog.CaseSensitive(), /*findNext=*/true);
+void EditorSearch::ShowResult(TFindDialog& dialog, const std::u32string& text, const FindResult& result,
+                              bool forward) {
   switch (result.outcome) {
     case FindOutcome::Found:
       SelectCodePoints(text, result.selection.start, result.selection.length);
+      dialog.ClearNote();
       break;
-    case FindOutcome::NoFurther:
-      prompt_.Information(FromU32(NoFurtherMessage(search)));
+    case FindOutcome::Wrapped:
+      SelectCodePoints(text, result.selection.start, result.selection.length);
+      dialog.Note(WrapNote(forward));
       break;
     case FindOutcome::NotFound:
-      prompt_.Information(FromU32(NotFoundMessage(search)));
+    case FindOutcome::NoFurther:
+      dialog.ClearNote();
       break;
   }
+}
+
+void EditorSearch::Find(bool fromReplaceDialog) {
+  TFindDialog& dialog = fromReplaceDialog ? static_cast<TFindDialog&>(replace_) : find_;
+  highlight_->Follow(&dialog);
+  const std::u32string text = ToCodePoints(WidgetRawText(editor_));
+  const std::u32string search = ToU32(dialog.FindText());
+  const FindResult result = FindDialogFindWrapping(state_, text, search, dialog.Forward(), dialog.CaseSensitive());
+  ShowResult(dialog, text, result, dialog.Forward());
+  if (result.outcome == FindOutcome::NotFound) prompt_.Information(FromU32(NotFoundMessage(search)));
+  if (result.outcome == FindOutcome::NoFurther) prompt_.Information(FromU32(NoFurtherMessage(search)));
+  // A box hands the keyboard back to the main window, where Enter would type into the
+  // document; the user is still searching.
+  if (result.outcome != FindOutcome::Found) dialog.FocusFindText();
 }
 
 void EditorSearch::FindNext() {
   const std::u32string text = ToCodePoints(WidgetRawText(editor_));
-  if (const auto sel = ui::FindNext(state_, text)) SelectCodePoints(text, sel->start, sel->length);
+  ShowResult(find_, text, FindNextWrapping(state_, text), true);
 }
 
 void EditorSearch::FindPrevious() {
   const std::u32string text = ToCodePoints(WidgetRawText(editor_));
-  if (const auto sel = ui::FindPrevious(state_, text, ToU32(find_.FindText()))) {
-    SelectCodePoints(text, sel->start, sel->length);
-  }
+  ShowResult(find_, text, FindPreviousWrapping(state_, text, ToU32(find_.FindText())), false);
 }
 
-bool EditorSearch::SelectNextMatch(const QString& search, bool caseSensitive) {
-  const QTextDocument::FindFlags flags = caseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
-  QTextCursor found = editor_.document()->find(search, editor_.textCursor(), flags);
-  if (found.isNull()) found = editor_.document()->find(search, 0, flags);  // round to the start
-  if (found.isNull()) return false;
-  editor_.setTextCursor(found);
+bool EditorSearch::SelectNextMatch(const std::u32string& search, bool caseSensitive) {
+  const QString raw = WidgetRawText(editor_);
+  const std::u32string text = ToCodePoints(raw);
+  const std::size_t from = ToCodePoints(raw.left(editor_.textCursor().selectionEnd())).size();
+  const std::optional<Match> match = NextMatchWrapping(text, search, from, caseSensitive);
+  if (!match) return false;
+  SelectCodePoints(text, static_cast<qsizetype>(match->start), static_cast<qsizetype>(search.size()));
+  if (match->wrapped) {
+    replace_.Note(WrapNote(true));
+    replace_.FocusFindText();
+  } else {
+    replace_.ClearNote();
+  }
   return true;
 }
 
 void EditorSearch::Replace(bool all) {
-  const QString search = replace_.FindText();
-  if (search.isEmpty()) return;
+  const std::u32string search = ToU32(replace_.FindText());
+  if (search.empty()) return;
   if (all) {
+    // One pass over the text as it was: a replacement holding the search text is not
+    // searched again, and the whole change is one step of the undo history.
     const std::u32string text = ToCodePoints(WidgetRawText(editor_));
     std::size_t count = 0;
-    const std::u32string result = ReplaceAll(text, ToU32(search), ToCodePoints(replace_.ReplaceText()), &count);
+    const std::u32string result = ReplaceAll(text, search, ToCodePoints(replace_.ReplaceText()), &count);
     if (count > 0) {
       undo_.BeforeEdit();
       const int top = editor_.verticalScrollBar()->value();
@@ -91,21 +140,25 @@ void EditorSearch::Replace(bool all) {
       undo_.Edited();
     }
     prompt_.Information(QStringLiteral("%1 occurrences replaced").arg(count));
+    replace_.FocusFindText();
     return;
   }
   const bool caseSensitive = replace_.CaseSensitive();
   QTextCursor cursor = editor_.textCursor();
-  const bool selectedMatch =
-      cursor.hasSelection() &&
-      cursor.selectedText().compare(search, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+  const std::u32string selected = ToCodePoints(cursor.selectedText());
+  const bool selectedMatch = cursor.hasSelection() && selected.size() == search.size() &&
+                             NextMatchWrapping(selected, search, 0, caseSensitive).has_value();
   if (selectedMatch) {
     undo_.BeforeEdit();
     cursor.insertText(replace_.ReplaceText());
     editor_.setTextCursor(cursor);
     undo_.Edited();
   }
+  // The next match is looked for after the replacement, so a replacement that holds the
+  // search text is only met again once the search has gone round the end.
   if (!SelectNextMatch(search, caseSensitive) && !selectedMatch) {
-    prompt_.Information(FromU32(NotFoundMessage(ToU32(search))));
+    prompt_.Information(FromU32(NotFoundMessage(search)));
+    replace_.FocusFindText();
   }
 }
 

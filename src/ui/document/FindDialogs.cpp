@@ -5,9 +5,13 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lockleaf::ui {
@@ -27,6 +31,11 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
     fields->addRow(QStringLiteral("Replace with:"), editReplace_);
   }
 
+  connect(editFind_, &QLineEdit::textChanged, this, [this] {
+    labelNote_->clear();
+    emit searchChanged();
+  });
+
   auto* options = new QVBoxLayout;
   auto* wholeWords = new QCheckBox(QStringLiteral("Match whole word only"), this);
   wholeWords->setObjectName(QStringLiteral("CheckBoxWholeWord"));
@@ -35,6 +44,7 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
   checkCase_->setObjectName(QStringLiteral("CheckBoxCaseSensitive"));
   options->addWidget(wholeWords);
   options->addWidget(checkCase_);
+  connect(checkCase_, &QCheckBox::toggled, this, &TFindDialog::searchChanged);
 
   auto* direction = new QGroupBox(QStringLiteral("Direction"), this);
   auto* dirLayout = new QHBoxLayout(direction);
@@ -77,13 +87,54 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
     if (onClose) onClose();
   });
 
+  labelNote_ = new QLabel(this);
+  labelNote_->setObjectName(QStringLiteral("LabelNote"));
+
   auto* left = new QVBoxLayout;
   left->addLayout(fields);
   left->addLayout(options);
   left->addWidget(direction);
+  left->addWidget(labelNote_);
   auto* main = new QHBoxLayout(this);
   main->addLayout(left, 1);
   main->addLayout(buttons);
+}
+
+void TFindDialog::Note(const QString& text) {
+  labelNote_->setText(text);
+  if (onNote) {
+    onNote(text);
+  } else if (auto* window = qobject_cast<QMainWindow*>(parentWidget())) {
+    constexpr int kNoteMs = 5000;
+    window->statusBar()->showMessage(text, kNoteMs);
+  }
+}
+
+void TFindDialog::ClearNote() { labelNote_->clear(); }
+
+QString TFindDialog::NoteText() const { return labelNote_->text(); }
+
+void TFindDialog::FocusFindText() {
+  if (!isVisible()) return;
+  editFind_->setFocus(Qt::OtherFocusReason);
+  activateWindow();
+  // A box that just closed hands activation back to its parent window, and the window
+  // system may only do that after we return: ask once more when the events have run.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) return;
+    editFind_->setFocus(Qt::OtherFocusReason);
+    activateWindow();
+  });
+}
+
+void TFindDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  emit shown();
+}
+
+void TFindDialog::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  emit hidden();
 }
 
 QString TFindDialog::FindText() const { return editFind_->text(); }

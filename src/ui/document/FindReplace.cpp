@@ -81,6 +81,24 @@ FindResult Search(FindState& state, std::u32string_view text, std::u32string_vie
   return result;
 }
 
+// A search that ran out after an earlier match has left FindPos at 0, so running it once
+// more starts over. The retry is part of the same request: it must not count as a
+// direction change of its own.
+template <class Step>
+FindResult GoRound(FindState& state, Step step) {
+  FindResult result = step();
+  if (result.outcome != FindOutcome::NoFurther) return result;
+  const std::int32_t previous = state.PreviousSearchDirection;
+  result = step();
+  state.PreviousSearchDirection = previous;
+  if (result.outcome == FindOutcome::Found) {
+    result.outcome = FindOutcome::Wrapped;
+  } else {
+    result.outcome = FindOutcome::NotFound;
+  }
+  return result;
+}
+
 std::optional<Selection> FoundSelection(const FindResult& result) {
   if (result.outcome != FindOutcome::Found) return std::nullopt;
   return result.selection;
@@ -103,6 +121,55 @@ std::optional<Selection> FindNext(FindState& state, std::u32string_view text) {
 std::optional<Selection> FindPrevious(FindState& state, std::u32string_view text,
                                       std::u32string_view searchText) {
   return FoundSelection(Search(state, text, searchText, false, true, true));
+}
+
+FindResult FindDialogFindWrapping(FindState& state, std::u32string_view text, std::u32string_view searchText,
+                                  bool forward, bool caseSensitive) {
+  const FindResult result =
+      GoRound(state, [&] { return Search(state, text, searchText, forward, caseSensitive, true); });
+  state.LastFindText = std::u32string(searchText);
+  return result;
+}
+
+FindResult FindNextWrapping(FindState& state, std::u32string_view text) {
+  return GoRound(state, [&] { return Search(state, text, state.LastFindText, true, true, true); });
+}
+
+FindResult FindPreviousWrapping(FindState& state, std::u32string_view text, std::u32string_view searchText) {
+  return GoRound(state, [&] { return Search(state, text, searchText, false, true, true); });
+}
+
+std::vector<std::size_t> MatchStarts(std::u32string_view text, std::u32string_view pattern, bool caseSensitive) {
+  std::vector<std::size_t> starts;
+  if (pattern.empty()) return starts;
+  std::u32string lowerText, lowerPattern;
+  if (!caseSensitive) {
+    lowerText = AsciiLower(text);
+    lowerPattern = AsciiLower(pattern);
+    text = lowerText;
+    pattern = lowerPattern;
+  }
+  for (auto at = text.find(pattern); at != std::u32string_view::npos; at = text.find(pattern, at + pattern.size())) {
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+std::optional<Match> NextMatchWrapping(std::u32string_view text, std::u32string_view pattern, std::size_t from,
+                                       bool caseSensitive) {
+  if (pattern.empty()) return std::nullopt;
+  std::u32string lowerText, lowerPattern;
+  if (!caseSensitive) {
+    lowerText = AsciiLower(text);
+    lowerPattern = AsciiLower(pattern);
+    text = lowerText;
+    pattern = lowerPattern;
+  }
+  if (const auto at = text.find(pattern, std::min(from, text.size())); at != std::u32string_view::npos) {
+    return Match{at, false};
+  }
+  if (const auto at = text.find(pattern); at != std::u32string_view::npos) return Match{at, true};
+  return std::nullopt;
 }
 
 std::u32string ReplaceFirst(std::u32string_view text, std::u32string_view searchText,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lockleaf::ui {
 
@@ -28,7 +29,8 @@ struct Selection {
   bool operator==(const Selection&) const = default;
 };
 
-enum class FindOutcome { Found, NotFound, NoFurther };
+// Wrapped: found again from the start (backward: from the end) after the last match.
+enum class FindOutcome { Found, NotFound, NoFurther, Wrapped };
 
 struct FindResult {
   FindOutcome outcome = FindOutcome::NotFound;
@@ -43,6 +45,27 @@ std::optional<Selection> FindNext(FindState& state, std::u32string_view text);
 // Shift+F3: backward, case-sensitive, with the find dialog's current text.
 std::optional<Selection> FindPrevious(FindState& state, std::u32string_view text,
                                       std::u32string_view searchText);
+
+// The same three requests going round: where the search above would run out of matches
+// after an earlier one, it starts over and answers Wrapped with the match it found then.
+// NotFound only when the text holds no match at all; never NoFurther.
+FindResult FindDialogFindWrapping(FindState& state, std::u32string_view text, std::u32string_view searchText,
+                                  bool forward, bool caseSensitive);
+FindResult FindNextWrapping(FindState& state, std::u32string_view text);
+FindResult FindPreviousWrapping(FindState& state, std::u32string_view text, std::u32string_view searchText);
+
+// 0-based starts of the matches of `pattern`, left to right without overlaps, with the
+// same letter-case rule as the search (ASCII only when not case sensitive).
+std::vector<std::size_t> MatchStarts(std::u32string_view text, std::u32string_view pattern, bool caseSensitive);
+
+struct Match {
+  std::size_t start = 0;
+  bool wrapped = false;  // found only by starting over at the beginning
+  bool operator==(const Match&) const = default;
+};
+// The first match starting at or after `from`, else the first one from the beginning.
+std::optional<Match> NextMatchWrapping(std::u32string_view text, std::u32string_view pattern, std::size_t from,
+                                       bool caseSensitive);
 
 // Exact, left to right; an empty search text replaces nothing.
 std::u32string ReplaceFirst(std::u32string_view text, std::u32string_view searchText,
