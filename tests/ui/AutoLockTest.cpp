@@ -127,7 +127,7 @@ class AutoLockProgram : public ::testing::Test {
 
 TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTheDocument) {
   h.Main().SetDocumentText("draft that must survive\r\n");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const std::string storeBefore = store::ReadFileBytes(Dir() / "settingsrsa.bin");
   TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
   TFormSend& send = *Ctx().FormSend;
@@ -167,7 +167,7 @@ TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTh
 }
 
 TEST_F(AutoLockProgram, UnlockedSendWindowKeepsAFriendImportedBeforeTheLock) {
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   TFormSend& send = *Ctx().FormSend;
   h.prompt.openFiles = {TestData(QStringLiteral("alice.PublicKey"))};
   h.prompt.windows.push_back([&](QDialog&) {

@@ -106,7 +106,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   h.Trigger("MenuItemSave");
   const QString path = file + QStringLiteral(".xml");
   EXPECT_EQ(h.prompt.Messages(), QStringList{QStringLiteral("File : ") + path + QStringLiteral(" saved.")});
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.Main().SaveDialogFileName, path);
   EXPECT_EQ(store::ReadMessageType(path.toStdString()), withPassword ? 1 : 2);
   // The password fields are emptied and the program password forgotten.
@@ -132,7 +132,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   }
   names.sort();
   EXPECT_EQ(names, (QStringList{"budget.csv", "photo.bin"}));
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_TRUE(h.prompt.Messages().isEmpty()) << h.prompt.Messages().join('|').toStdString();
   EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join('|').toStdString();
 }
@@ -162,7 +162,7 @@ TEST(SetMessagePassword, RefusesEmptyAndUnequalPasswordsAndCancelWritesNothing) 
   EXPECT_EQ(h.prompt.Messages(), (QStringList{"File NOT saved. Empty passwords are not accepted",
                                               "File NOT saved. Passwords not identical", "File NOT saved."}));
   EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormSetMessagePassword"));
   EXPECT_TRUE(Child<QLineEdit>(window, "EditMessagePassword")->text().isEmpty());
 }
@@ -199,7 +199,7 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
   const std::string xml = "<?xml version=\"1.0\"?>\r\n<Root>\xC3\xA9</Root>\r\n";
   h.Main().SetDocumentText(xml);
   h.Main().AddAttachmentRows(doc.attachments);
-  ASSERT_FALSE(h.Main().CurrentFileSaved);
+  ASSERT_FALSE(h.Main().CurrentFileSaved());
   const QString path = h.Dir() + QStringLiteral("raw.xml");
   h.prompt.saveFiles = {path, path};
   auto script = [](QDialog& w) {
@@ -213,9 +213,11 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
             (QStringList{"The attachments will NOT be embedded / saved using the Preformatted XML mode",
                          QStringLiteral("File : ") + path + QStringLiteral(" saved.")}));
   EXPECT_EQ(ReadFile(path).toStdString(), xml);
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
-  // The next save starts with a password again, whatever was chosen before.
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
+  // The next save starts with a password again, whatever was chosen before; the file
+  // exists now, so it is replaced only after a Yes.
   h.prompt.Clear();
+  h.prompt.confirms = {true};
   h.prompt.windows = {[](QDialog& w) {
     EXPECT_TRUE(Child<QCheckBox>(&w, "CheckBoxSetPassword")->isChecked());
     EXPECT_FALSE(Child<QRadioButton>(&w, "RadioButtonPreFormatttedXMLInput")->isEnabled());
@@ -223,6 +225,7 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
     Click(&w, "BitBtnCancel");
   }};
   h.Trigger("MenuItemSave");
+  EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{"raw.xml already exists. Replace?"});
   EXPECT_EQ(h.prompt.Messages(), QStringList{"File NOT saved."});
 }
 
@@ -236,7 +239,7 @@ TEST(SetMessagePassword, UnreadableAttachmentStopsTheSaveWithAnError) {
   h.Trigger("MenuItemSave");
   EXPECT_EQ(h.prompt.Texts(Kind::Error).size(), 1);
   EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
 }
 
 // ---- The message fixtures ----
@@ -300,7 +303,7 @@ TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
   const Document doc = MakeAttachments(h);
   h.Main().SetDocumentText("mine");
   h.Main().AddAttachmentRows(doc.attachments);
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const QString caption = h.Main().windowTitle();
   h.prompt.windows.push_back(GivePassword(QString()));
   Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
@@ -314,7 +317,7 @@ TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
   EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{question});
   EXPECT_EQ(h.Main().DocumentText(), "mine");
   EXPECT_EQ(h.Main().Attachments(), doc.attachments);
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.Main().windowTitle(), caption);
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
   auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveMessagePassword"));
@@ -326,7 +329,7 @@ TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
   Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
   EXPECT_NE(h.Main().DocumentText(), "mine");
   EXPECT_TRUE(h.Main().Attachments().isEmpty());
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.prompt.Messages(), QStringList{"Attachment corrupted. [Not verified MD5]"});
 }
 
@@ -362,7 +365,7 @@ TEST(GiveProgramPassword, MissingKeyStoreIsReportedAndNothingOpens) {
 TEST(OpenMessage, DamagedFileIsReportedBeforeAnyPasswordAndChangesNothing) {
   EditorHarness h;
   h.Main().SetDocumentText("before");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const QString path = h.Dir() + QStringLiteral("broken.xml");
   const QByteArray whole = ReadFile(TestData(QStringLiteral("msg_type1_basic.xml")));
   for (const QByteArray& bad : {QByteArray("<Root><Message><Type>x</Type>"), whole.left(whole.size() / 2)}) {
@@ -372,7 +375,7 @@ TEST(OpenMessage, DamagedFileIsReportedBeforeAnyPasswordAndChangesNothing) {
     EXPECT_EQ(h.prompt.Texts(Kind::Error).size(), 1);
     EXPECT_TRUE(h.prompt.Texts(Kind::Window).isEmpty());
     EXPECT_EQ(h.Main().DocumentText(), "before");
-    EXPECT_TRUE(h.Main().CurrentFileSaved);
+    EXPECT_TRUE(h.Main().CurrentFileSaved());
   }
 }
 
@@ -382,11 +385,11 @@ TEST(OpenMessage, UnknownTypeLoadsNothing) {
   WriteFile(path, "<Root><Message><Type>3</Type><AESPass>None</AESPass><Body>YQ==</Body><Files>None</Files>"
                   "<FilesMD5>None</FilesMD5></Message></Root>");
   h.Main().SetDocumentText("kept");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   Open(h, path);
   EXPECT_EQ(h.Main().DocumentText(), "kept");
   EXPECT_TRUE(h.prompt.notices.empty());
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
 }
 
 TEST(OpenMessage, DroppedMessageOpensLikeOpen) {
@@ -395,7 +398,7 @@ TEST(OpenMessage, DroppedMessageOpensLikeOpen) {
   EXPECT_EQ(h.Main().DocumentText(), ManifestEntry(QStringLiteral("msg_type2_plain.xml"))
                                          .value(QStringLiteral("expect")).toObject()
                                          .value(QStringLiteral("text")).toString().toStdString());
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.Main().OpenDialogFileName, TestData(QStringLiteral("msg_type2_plain.xml")));
 }
 

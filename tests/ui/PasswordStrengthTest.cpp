@@ -112,7 +112,7 @@ TEST(PasswordStrength, WeakMessagePasswordAsksBeforeSaving) {
     EXPECT_EQ(h.prompt.Texts(Kind::Question), c.asked ? QStringList{kWeakQuestion} : QStringList{});
     EXPECT_EQ(shown, c.asked ? QStringLiteral("weak") : QStringLiteral("strong"));
     EXPECT_EQ(QFileInfo::exists(path), c.saved);
-    EXPECT_EQ(h.Main().CurrentFileSaved, c.saved);
+    EXPECT_EQ(h.Main().CurrentFileSaved(), c.saved);
     EXPECT_EQ(stillOpen, !c.saved) << "No leaves the window open to choose another password";
     EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join(QLatin1Char('|')).toStdString();
   }

@@ -52,7 +52,7 @@ class WindowsSend : public ::testing::Test {
   std::filesystem::path Dir() const { return std::filesystem::path(h.Dir().toStdString()); }
 
   void Show(std::function<void(TFormSend&)> script) {
-    h.Main().CurrentFileSaved = true;  // Send opens without the unsaved-work question
+    h.Main().MarkSaved();  // Send opens without the unsaved-work question
     h.prompt.windows.push_back([this, script](QDialog&) { script(Window()); });
     h.Trigger("MenuItemSend");
   }

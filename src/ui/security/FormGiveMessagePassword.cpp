@@ -1,12 +1,11 @@
-// The give-message-password window: loads the file named by the main window's open
-// dialog with the typed password.
+// The give-message-password window: takes the typed password for the caller, which opens
+// the file with it.
 #include "ui/security/FormGiveMessagePassword.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "store/ProgramState.h"
-#include "ui/shell/FormMain.h"
 #include "ui/seam/Guard.h"
 #include "ui/security/PasswordDialogLayout.h"
 
@@ -33,21 +32,24 @@ TFormGiveMessagePassword::TFormGiveMessagePassword(AppContext& ctx, QWidget* par
 }
 
 void TFormGiveMessagePassword::BitBtnGOClick() {
-  std::string password = editPassword_->text().toStdString();
-  // The field is emptied and the window closed whatever the load does.
+  QByteArray utf8 = editPassword_->text().toUtf8();
+  crypto::SecureString password;
+  password.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  utf8.fill('\0');
+  // The field is emptied and the window closed whatever the caller does with it.
   editPassword_->clear();
+  taken_ = std::move(password);
   accept();
-  if (password.empty()) return;
-  try {
-    ctx_.FormMain->LoadMessageIntoEditor(password);
-  } catch (...) {
-    store::WipeText(password);
-    throw;
-  }
-  store::WipeText(password);
+}
+
+std::optional<crypto::SecureString> TFormGiveMessagePassword::TakePassword() {
+  std::optional<crypto::SecureString> out = std::move(taken_);
+  taken_.reset();
+  return out;
 }
 
 void TFormGiveMessagePassword::BitBtnCancelClick() {
+  taken_.reset();
   editPassword_->clear();
   reject();
 }

@@ -3,6 +3,9 @@
 
 #include <QDialog>
 
+#include <optional>
+
+#include "crypto/SecureString.h"
 #include "ui/shell/AppContext.h"
 
 class QLineEdit;
@@ -16,8 +19,11 @@ class TFormGiveMessagePassword final : public QDialog {
 
   void BitBtnGOClick();
   void BitBtnCancelClick();
+  // The password taken at GO, handed out once; nothing after Cancel.
+  std::optional<crypto::SecureString> TakePassword();
 
  private:
+  std::optional<crypto::SecureString> taken_;
   AppContext& ctx_;
   QLineEdit* editPassword_;
 };

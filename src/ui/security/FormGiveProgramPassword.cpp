@@ -1,4 +1,4 @@
-// The program password dialog: unlocks the key store and opens the received message.
+// The program password dialog: unlocks the key store for the received message the caller opens.
 #include "ui/security/FormGiveProgramPassword.h"
 
 #include <QLineEdit>
@@ -9,7 +9,6 @@
 #include "store/ProgramPassword.h"
 #include "store/ProgramState.h"
 #include "store/StoreError.h"
-#include "ui/shell/FormMain.h"
 #include "ui/seam/Guard.h"
 #include "ui/security/PasswordDialogLayout.h"
 #include "ui/security/Secrets.h"
@@ -66,9 +65,7 @@ void TFormGiveProgramPassword::BitBtnGOClick() {
     state.MyPublicKey = image.myPublicKey;
     state.MyPrivateKey = image.myPrivateKey;
     state.MyModulus = image.myModulus;
-    ctx_.FormMain->SetUserCaption(QString::fromStdString(image.username));
     for (const auto& hook : ctx_.keyStoreLoaded) hook(image);
-    ctx_.FormMain->LoadMessageIntoEditor({});
     editProgramPassword_->clear();
   } catch (...) {
     store::WipeText(password);

@@ -1,5 +1,5 @@
 // The program password dialog shown when a message sent to the user is opened: checks the
-// password, loads the key store and then the message.
+// password and loads the key store; the caller then opens the message.
 #pragma once
 
 #include <QDialog>

@@ -1,5 +1,5 @@
-// The set-message-password window: checks the two password fields and writes the
-// message file named by the main window's save dialog.
+// The set-message-password window: checks the two password fields and hands the choice
+// to the caller, which writes the file.
 #include "ui/security/FormSetMessagePassword.h"
 
 #include <QCheckBox>
@@ -15,7 +15,6 @@
 
 #include "store/MessageFile.h"
 #include "store/ProgramState.h"
-#include "ui/shell/FormMain.h"
 #include "ui/security/ClipboardGuard.h"
 #include "ui/seam/Guard.h"
 #include "ui/security/PasswordDialogLayout.h"
@@ -24,17 +23,6 @@
 #include "ui/security/Secrets.h"
 
 namespace lockleaf::ui {
-
-namespace {
-
-std::vector<std::filesystem::path> ToPaths(const QStringList& list) {
-  std::vector<std::filesystem::path> out;
-  out.reserve(static_cast<std::size_t>(list.size()));
-  for (const QString& s : list) out.emplace_back(s.toStdString());
-  return out;
-}
-
-}  // namespace
 
 TFormSetMessagePassword::TFormSetMessagePassword(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   ctx_.FormSetMessagePassword = this;
@@ -155,32 +143,15 @@ void TFormSetMessagePassword::BitBtnGenerateRandomPasswordClick() {
                              .arg(ClipboardGuard::kKeep.count()));
 }
 
-void TFormSetMessagePassword::SaveEncrypted(int type) {
-  TFormMain& main = *ctx_.FormMain;
-  const QString fileName = main.SaveDialogFileName;
-  const std::vector<std::filesystem::path> attachments = ToPaths(main.Attachments());
-  const store::WorkFolder work;
-  const auto archive = store::ZipAttachments(attachments, work);
-  std::string password = type == store::kTypePassword ? editPassword_->text().toStdString() : std::string();
-  store::MessageSecrets secrets;
-  secrets.messagePassword = password;
-  std::vector<std::string> notices;
-  try {
-    notices = store::SaveMessageFile(std::filesystem::path(fileName.toStdString()), type, main.DocumentText(),
-                                     archive ? &*archive : nullptr, secrets, *ctx_.random);
-  } catch (...) {
-    store::WipeText(password);
-    throw;
-  }
-  store::WipeText(password);
-  for (const std::string& notice : notices) ctx_.Ask().Information(QString::fromStdString(notice));
-  ForgetSecrets(ctx_);
-  main.DocumentSaved();
-  ctx_.Ask().Information(QStringLiteral("File : ") + fileName + QStringLiteral(" saved."));
-  accept();
+std::optional<SaveRequest> TFormSetMessagePassword::TakeChoice() {
+  std::optional<SaveRequest> out = std::move(choice_);
+  choice_.reset();
+  return out;
 }
 
 void TFormSetMessagePassword::BitBtnSetClick() {
+  choice_.reset();
+  SaveRequest request;
   if (checkBoxSetPassword_->isChecked()) {
     if (editPassword_->text().isEmpty() || editConfirm_->text().isEmpty()) {
       ClearPasswordFields();
@@ -192,20 +163,26 @@ void TFormSetMessagePassword::BitBtnSetClick() {
       ctx_.Ask().Information(QStringLiteral("File NOT saved. Passwords not identical"));
       return;
     }
-    if (!AcceptPasswordStrength(ctx_.Ask(), editPassword_->text())) return;
-    SaveEncrypted(store::kTypePassword);
+    // Taken once, here: the strength question and the write use this copy, never the
+    // fields again (a lock while the question is open empties them).
+    QByteArray utf8 = editPassword_->text().toUtf8();
+    request.password.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    utf8.fill('\0');
+    QString typed = QString::fromUtf8(request.password.data(), static_cast<qsizetype>(request.password.size()));
+    const bool accepted = AcceptPasswordStrength(ctx_.Ask(), typed);
+    typed.fill(QChar(u'\0'));
+    if (!accepted) return;
+    request.format = SaveFormat::kEncrypted;
   } else if (radioRaw_->isChecked()) {
-    SaveEncrypted(store::kTypePlain);
+    request.format = SaveFormat::kRaw;
   } else if (radioXml_->isChecked()) {
-    TFormMain& main = *ctx_.FormMain;
-    if (!main.Attachments().isEmpty()) {
-      ctx_.Ask().Information(
-          QStringLiteral("The attachments will NOT be embedded / saved using the Preformatted XML mode"));
-    }
-    store::WriteFileBytes(main.DocumentText(), std::filesystem::path(main.SaveDialogFileName.toStdString()));
-    ctx_.Ask().Information(QStringLiteral("File : ") + main.SaveDialogFileName + QStringLiteral(" saved."));
-    accept();
+    request.format = SaveFormat::kPreformattedXml;
+  } else {
+    return;
   }
+  ClearPasswordFields();
+  choice_ = std::move(request);
+  accept();
 }
 
 void TFormSetMessagePassword::BitBtnCancelClick() {

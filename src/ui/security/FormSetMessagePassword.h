@@ -1,9 +1,12 @@
-// The window that sets the password of a message being saved, or saves it without one
-// (plain Base64, or the editor's text as ready-made XML).
+// The window that takes the password of a message being saved, or the choice to save it
+// without one (plain Base64, or the editor's text as ready-made XML).
 #pragma once
 
 #include <QDialog>
 
+#include <optional>
+
+#include "ui/model/Document.h"
 #include "ui/shell/AppContext.h"
 
 class QCheckBox;
@@ -28,9 +31,12 @@ class TFormSetMessagePassword final : public QDialog {
   void ClearPasswordFields();
   // Every showing starts with "Set password" ticked: no earlier choice weakens a save.
   void setVisible(bool visible) override;
+  // What the user chose at Set/GO (the password taken once, at Set); the caller writes.
+  // Nothing after Cancel; each choice is handed out once.
+  std::optional<SaveRequest> TakeChoice();
 
  private:
-  void SaveEncrypted(int type);
+  std::optional<SaveRequest> choice_;
 
   AppContext& ctx_;
   QCheckBox* checkBoxSetPassword_;

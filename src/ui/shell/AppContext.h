@@ -10,6 +10,7 @@
 
 #include "store/EditorSettings.h"
 #include "store/ProgramState.h"
+#include "ui/shell/ProgramCaption.h"
 
 namespace lockleaf::pubkey {
 class RandomSource;
@@ -31,9 +32,6 @@ class TFormAboutBox;
 class TFormPageSetup;
 class AutoLock;
 class ClipboardGuard;
-
-// Caption of the main window before a key store names its user.
-inline const char* const kProgramCaption = "Lockleaf v1.2";
 
 struct AppContext {
   // Not owned; the program body (or a test) keeps them alive longer than every window.

@@ -1,26 +1,30 @@
-// Creates the eight windows in their fixed order: the main window first (its creation
-// loads the settings and makes the temporary folder), then the others.
+// Creates the windows in their fixed order (the main window first: its creation loads the
+// settings and makes the temporary folder), hands the main window the other windows as
+// hooks that return what the user chose, and turns every lock into one count on the
+// epoch that the operations check.
 #include "ui/shell/Program.h"
 
-#include "ui/security/AutoLock.h"
-#include "ui/security/ClipboardGuard.h"
-#include "ui/shell/FormAboutBox.h"
-#include "ui/security/FormGiveMessagePassword.h"
-#include "ui/security/FormGiveProgramPassword.h"
-#include "ui/shell/FormMain.h"
-#include "ui/print/FormPageSetup.h"
+#include <QApplication>
+#include <QDialog>
+
+#include "store/KeyStore.h"
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
-#include "ui/security/FormSetMessagePassword.h"
-#include "ui/seam/Guard.h"
 #include "ui/keys/PasswordGate.h"
+#include "ui/print/FormPageSetup.h"
+#include "ui/seam/Guard.h"
+#include "ui/security/AutoLock.h"
+#include "ui/security/ClipboardGuard.h"
+#include "ui/security/FormGiveMessagePassword.h"
+#include "ui/security/FormGiveProgramPassword.h"
+#include "ui/security/FormSetMessagePassword.h"
 #include "ui/security/ScreenLockWatch.h"
+#include "ui/security/Secrets.h"
+#include "ui/shell/FormAboutBox.h"
+#include "ui/shell/FormMain.h"
 
 namespace lockleaf::ui {
 
-// Add each window here in the order FormMain, FormReceiverSettings,
-// FormSetMessagePassword, FormGiveMessagePassword, FormSend, FormGiveProgramPassword,
-// FormAboutBox, FormPageSetup.
 struct Program::Windows {
   std::unique_ptr<TFormMain> main;
   std::unique_ptr<TFormReceiverSettings> receiverSettings;
@@ -30,6 +34,11 @@ struct Program::Windows {
   std::unique_ptr<TFormGiveProgramPassword> giveProgramPassword;
   std::unique_ptr<TFormAboutBox> aboutBox;
   std::unique_ptr<TFormPageSetup> pageSetup;
+
+  std::vector<QDialog*> Dialogs() const {
+    return {receiverSettings.get(), setMessagePassword.get(), giveMessagePassword.get(), send.get(),
+            giveProgramPassword.get(), aboutBox.get(), pageSetup.get()};
+  }
 
   ~Windows() {
     // The dialogs are parented to the main window; release them before it goes.
@@ -44,6 +53,12 @@ struct Program::Windows {
   }
 };
 
+namespace {
+
+std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
+
+}  // namespace
+
 Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random, Clock clock,
                  const QString& tempDir)
     : windows_(std::make_unique<Windows>()) {
@@ -52,23 +67,67 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   ctx_.settings = &settings_;
   ctx_.random = &random;
   ctx_.ProgramDir = programDir;
-  ctx_.TempDir = tempDir;
+  if (!ctx_.ProgramDir.endsWith(QLatin1Char('/'))) ctx_.ProgramDir += QLatin1Char('/');
 
   Windows& w = *windows_;
-  w.main = std::make_unique<TFormMain>(ctx_);
+  auto show = [this, &prompt](auto member) {
+    return [this, &prompt, member] { prompt.ShowModal(*((*windows_).*member)); };
+  };
+  MainWindowHooks hooks;
+  hooks.chooseSaveFormat = [this, &prompt]() -> std::optional<SaveRequest> {
+    TFormSetMessagePassword& window = *windows_->setMessagePassword;
+    const int result = prompt.ShowModal(window);
+    std::optional<SaveRequest> choice = window.TakeChoice();
+    if (result != QDialog::Accepted) return std::nullopt;
+    ForgetSecrets(ctx_);
+    return choice;
+  };
+  hooks.askMessagePassword = [this, &prompt]() -> std::optional<crypto::SecureString> {
+    TFormGiveMessagePassword& window = *windows_->giveMessagePassword;
+    const int result = prompt.ShowModal(window);
+    std::optional<crypto::SecureString> password = window.TakePassword();
+    if (result != QDialog::Accepted) return std::nullopt;
+    return password;
+  };
+  hooks.unlockKeys = [this, &prompt] {
+    return prompt.ShowModal(*windows_->giveProgramPassword) == QDialog::Accepted;
+  };
+  hooks.ownKey = [this]() -> std::optional<store::OwnPrivateKey> {
+    return store::OwnPrivateKey{state_.KeySize, state_.MyModulus, state_.MyPrivateKey};
+  };
+  hooks.showReceiverSettings = show(&Windows::receiverSettings);
+  hooks.showSend = show(&Windows::send);
+  hooks.showPageSetup = show(&Windows::pageSetup);
+  hooks.showAbout = show(&Windows::aboutBox);
+  hooks.pageSetup = [this] { return windows_->pageSetup->Values(); };
+  hooks.settingsSaving = [this](store::EditorSettings& s) { s.isRSAKeysGenerated = state_.IsRSAKeysGenerated; };
+
+  w.main = std::make_unique<TFormMain>(
+      MainWindowParts{prompt, document_, epoch_, random, &settings_, ctx_.ProgramDir, tempDir}, std::move(hooks));
+  state_.IsRSAKeysGenerated = settings_.isRSAKeysGenerated;
+  ctx_.TempDir = w.main->TempDir();
+  ctx_.FormMain = w.main.get();
+  ctx_.keyStoreLoaded.push_back(
+      [this](const store::KeyStoreImage& image) { Main().SetUserCaption(QString::fromStdString(image.username)); });
+
   w.receiverSettings = std::make_unique<TFormReceiverSettings>(ctx_, w.main.get());
   w.setMessagePassword = std::make_unique<TFormSetMessagePassword>(ctx_, w.main.get());
   w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(ctx_, w.main.get());
   w.send = std::make_unique<TFormSend>(ctx_, w.main.get());
   w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(ctx_, w.main.get());
-  w.aboutBox = std::make_unique<TFormAboutBox>(ctx_.Ask(), w.main.get());
+  w.aboutBox = std::make_unique<TFormAboutBox>(prompt, w.main.get());
   ctx_.FormAboutBox = w.aboutBox.get();
   w.aboutBox->ShowDataFolder(ctx_.ProgramDir);
-  w.pageSetup = std::make_unique<TFormPageSetup>(ctx_, w.main.get());
+  w.pageSetup = std::make_unique<TFormPageSetup>(prompt, ToPath(ctx_.ProgramDir), w.main.get());
 
+  // Every lock, whatever its source, is one count; the windows and the key state follow.
+  QObject::connect(&epoch_, &LockEpoch::locked, &epoch_, [this, &prompt] {
+    RejectOpenWindows();
+    Guard(prompt, [this] { LockNow(ctx_); });
+  });
   clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
   ctx_.clipboardGuard = clipboardGuard_.get();
-  autoLock_ = std::make_unique<AutoLock>(clock, [this] { Guard(ctx_.Ask(), [this] { LockNow(ctx_); }); });
+  autoLock_ = std::make_unique<AutoLock>(clock, [this] { epoch_.Lock(); });
   autoLock_->SetMinutes(settings_.autoLockMinutes);
   ctx_.autoLock = autoLock_.get();
   // The desktop's screen lock locks the program too, unless auto-lock is turned off.
@@ -78,11 +137,32 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
 }
 
 Program::~Program() {
+  epoch_.disconnect();
   ctx_.autoLock = nullptr;
   ctx_.clipboardGuard = nullptr;
   screenLockWatch_.reset();
   autoLock_.reset();
   clipboardGuard_.reset();
+}
+
+TFormMain& Program::Main() { return *windows_->main; }
+
+TFormPageSetup& Program::PageSetupWindow() { return *windows_->pageSetup; }
+
+void Program::RejectOpenWindows() {
+  for (QDialog* dialog : windows_->Dialogs()) {
+    if (dialog != nullptr && dialog->isVisible()) dialog->reject();
+  }
+  // Message boxes and file dialogs of the real prompt run their own loops above them.
+  for (int i = 0; i < 16; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) break;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
 }
 
 }  // namespace lockleaf::ui

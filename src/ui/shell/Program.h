@@ -1,6 +1,7 @@
-// The program body without the event loop: the shared state and the eight windows,
-// created once in their fixed order and destroyed together. The executable and the
-// tests build the whole editor through it.
+// The program body without the event loop: the models (the document, the lock count),
+// the shared state of the key windows and every window, created once and destroyed
+// together. It is the one place that knows all windows and wires them to the models.
+// The executable and the tests build the whole editor through it.
 #pragma once
 
 #include <QObject>
@@ -10,8 +11,10 @@
 
 #include "store/EditorSettings.h"
 #include "store/ProgramState.h"
-#include "ui/shell/AppContext.h"
 #include "ui/model/Clock.h"
+#include "ui/model/Document.h"
+#include "ui/model/LockEpoch.h"
+#include "ui/shell/AppContext.h"
 
 namespace lockleaf::pubkey {
 class RandomSource;
@@ -20,6 +23,8 @@ class RandomSource;
 namespace lockleaf::ui {
 
 class Prompt;
+class TFormMain;
+class TFormPageSetup;
 
 class Program {
  public:
@@ -33,18 +38,27 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  AppContext& Context() { return ctx_; }
-  TFormMain& Main() { return *ctx_.FormMain; }
+  TFormMain& Main();
+  TFormPageSetup& PageSetupWindow();
+  Document& Doc() { return document_; }
+  LockEpoch& Epoch() { return epoch_; }
   store::ProgramState& State() { return state_; }
   store::EditorSettings& Settings() { return settings_; }
   AutoLock& Lock() { return *autoLock_; }
   ClipboardGuard& Clipboard() { return *clipboardGuard_; }
+  // What the key windows still share among themselves.
+  AppContext& Context() { return ctx_; }
 
  private:
+  // Closes, as rejected, every window of ours that is open when the program locks, and
+  // any modal box above them: what they asked for belongs to the time before the lock.
+  void RejectOpenWindows();
+
   store::ProgramState state_;
   store::EditorSettings settings_;
   AppContext ctx_;
-  // Owned windows, destroyed in reverse order of creation.
+  LockEpoch epoch_;
+  Document document_;
   struct Windows;
   std::unique_ptr<Windows> windows_;
   // After the windows: released first, the secret leaves the clipboard at exit.
