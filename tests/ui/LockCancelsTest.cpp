@@ -1,0 +1,166 @@
+// A lock while a save, an opening or the closing is asking something cancels it: every
+// question, file dialog and window between the command and the write gets a lock while
+// it is open, and afterwards nothing was written (the old file is byte-identical),
+// nothing was loaded, and the user was told once.
+#include <QDialog>
+#include <QFile>
+
+#include "ui/model/LockEpoch.h"
+#include "UiTestSupport.h"
+
+namespace lockleaf::ui::test {
+namespace {
+
+using Kind = ScriptedPrompt::Kind;
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+ScriptedPrompt::WindowScript SetPassword(const QString& password) {
+  return [=](QDialog& w) {
+    SetField(&w, "EditMessagePassword", password);
+    SetField(&w, "EditConfirmMessagePassword", password);
+    Click(&w, "BitBtnSet");
+  };
+}
+
+ScriptedPrompt::WindowScript Give(const char* field, const QString& password) {
+  return [=](QDialog& w) {
+    SetField(&w, field, password);
+    Click(&w, "BitBtnGO");
+  };
+}
+
+// Locks the program when the named question, file dialog or window is open, and checks
+// that the lock closed every window of ours that was open then.
+void LockAt(EditorHarness& h, Kind kind, const QString& request) {
+  h.prompt.whileOpen = [&h, kind, request](Kind k, const QString& what) {
+    if (k != kind || what != request) return;
+    h.program->Epoch().Lock();
+    for (QDialog* dialog : h.Main().findChildren<QDialog*>()) {
+      EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString() << " stayed open after the lock";
+    }
+  };
+}
+
+struct SaveCase {
+  const char* name;
+  Kind kind;
+  const char* request;
+  const char* password;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveLock : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveLock, WritesNothingAndSaysSoOnce) {
+  const SaveCase& c = GetParam();
+  EditorHarness h;
+  const QString path = h.Dir() + QStringLiteral("old.xml");
+  WriteFile(path, "the old file");
+  h.Main().SetDocumentText("new text");
+  h.prompt.saveFiles = {path};
+  h.prompt.confirms = {true, true};  // Replace: Yes; a weak password: Yes
+  h.prompt.windows.push_back(SetPassword(QString::fromLatin1(c.password)));
+  LockAt(h, c.kind, QString::fromLatin1(c.request));
+  h.Trigger("MenuItemSave");
+  EXPECT_EQ(ReadFile(path), QByteArray("the old file"));
+  EXPECT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kCancelledByLock)});
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
+  EXPECT_EQ(h.program->Epoch().Count(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, SaveLock,
+    ::testing::Values(SaveCase{"FileDialog", Kind::Window, "Save", "Ink-Harbor-42-Lantern"},
+                      SaveCase{"ReplaceQuestion", Kind::Question, "old.xml already exists. Replace?",
+                               "Ink-Harbor-42-Lantern"},
+                      SaveCase{"PasswordWindow", Kind::Window, "FormSetMessagePassword", "Ink-Harbor-42-Lantern"},
+                      SaveCase{"WeakPasswordQuestion", Kind::Question, "This password is weak. Use it anyway?",
+                               "abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same save without a lock goes through, so the cases above fail for the lock alone.
+TEST(SaveLock, WithoutALockTheSameSaveReplacesTheFile) {
+  EditorHarness h;
+  const QString path = h.Dir() + QStringLiteral("old.xml");
+  WriteFile(path, "the old file");
+  h.Main().SetDocumentText("new text");
+  h.prompt.saveFiles = {path};
+  h.prompt.confirms = {true, true};
+  h.prompt.windows.push_back(SetPassword(QStringLiteral("abc")));
+  h.Trigger("MenuItemSave");
+  EXPECT_EQ(store::ReadMessageType(path.toStdString()), store::kTypePassword);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
+}
+
+struct OpenCase {
+  const char* name;
+  Kind kind;
+  const char* request;
+  const char* file;
+  const char* keyStore;
+  const char* passwordField;
+  const char* password;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenLock : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenLock, LoadsNothingAndSaysSoOnce) {
+  const OpenCase& c = GetParam();
+  EditorHarness h(QString::fromLatin1(c.keyStore));
+  h.Main().SetDocumentText("current work");
+  h.prompt.confirms = {true, true};  // lose the current work: Yes; show undecoded text: Yes
+  h.prompt.openFiles = {TestData(QString::fromLatin1(c.file))};
+  if (c.passwordField != nullptr) {
+    h.prompt.windows.push_back(Give(c.passwordField, QString::fromUtf8(c.password)));
+  }
+  LockAt(h, c.kind, QString::fromLatin1(c.request));
+  h.Trigger("MenuItemOpen");
+  EXPECT_EQ(h.Main().DocumentText(), "current work");
+  EXPECT_TRUE(h.Main().Attachments().isEmpty());
+  EXPECT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kOpenCancelledByLock)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, OpenLock,
+    ::testing::Values(
+        OpenCase{"UnsavedWorkQuestion", Kind::Question, "Do you want to proceed losing the current work?",
+                 "msg_type2_plain.xml", "store_initial", nullptr, nullptr},
+        OpenCase{"FileDialog", Kind::Window, "Open", "msg_type2_plain.xml", "store_initial", nullptr, nullptr},
+        OpenCase{"MessagePasswordWindow", Kind::Window, "FormGiveMessagePassword", "msg_type1_attachments.xml",
+                 "store_initial", "EditMessagePassword", "Tulip&Anchor 7"},
+        OpenCase{"UndecodedTextQuestion", Kind::Question,
+                 "The password seems to be wrong (the text does not decode). Show the text anyway?",
+                 "msg_type1_attachments.xml", "store_initial", "EditMessagePassword", "not the password"},
+        OpenCase{"ProgramPasswordWindow", Kind::Window, "FormGiveProgramPassword", "msg_type0_to_alice.xml",
+                 "store_alice", "EditProgramPassword", "Juniper*Falls*31"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CloseLock, KeepsTheProgramRunningAndSaysSoOnce) {
+  EditorHarness h;
+  h.Main().SetDocumentText("unsaved work");
+  h.prompt.confirms = {true};
+  LockAt(h, Kind::Question, QStringLiteral("Do you want to close losing your current work? "));
+  EXPECT_FALSE(h.Close());
+  EXPECT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kCloseCancelledByLock)});
+  EXPECT_EQ(h.Main().DocumentText(), "unsaved work");
+  h.prompt.Clear();
+  h.prompt.whileOpen = nullptr;
+  h.prompt.confirms = {true};
+  EXPECT_TRUE(h.Close());
+}
+
+}  // namespace
+}  // namespace lockleaf::ui::test
