@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -21,21 +22,37 @@ UndoRecorder::UndoRecorder(QPlainTextEdit* editor, QAction* eachChar, QAction* u
       undo_(undo),
       redo_(redo),
       tracker_(new SnapshotTracker(editor->document(), this)),
-      history_(std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity)) {}
+      history_(std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity)) {
+  connect(editor->document(), &QTextDocument::contentsChange, this,
+          [this](int, int removed, int added) { OnContentsChange(removed, added); });
+}
+
+// Changes outside the program's own edits are recorded as they come, one step each.
+void UndoRecorder::OnContentsChange(int charsRemoved, int charsAdded) {
+  if (restoring_ || loading_ || inEdit_ || (charsRemoved == 0 && charsAdded == 0)) return;
+  Record();
+}
 
 void UndoRecorder::CharacterTyped(const QString& ch) {
+  inEdit_ = false;
   if (!eachChar_->isChecked() && ch != QStringLiteral("\r") && ch != QStringLiteral(" ")) return;
   Record();
 }
 
-void UndoRecorder::Edited() { Record(); }
+void UndoRecorder::Edited() {
+  inEdit_ = false;
+  Record();
+}
+
+void UndoRecorder::KeyWithoutEdit() { inEdit_ = false; }
 
 void UndoRecorder::Record() {
   if (!startRecorded_) {
     startRecorded_ = true;
-    startPending_ = false;
-    // An empty start is the ring's own base snapshot already.
-    if (!start_.IsEmptyText()) history_->Add(start_);
+    startCaretPending_ = false;
+    // The start is the ring's floor: undo goes back to it and never past it to an
+    // empty editor.
+    if (!start_.IsEmptyText()) history_->ReplaceFirst(start_);
   }
   EditorSnapshot snapshot = tracker_->Take();
   snapshot.caret = editor_->textCursor().position();
@@ -44,17 +61,22 @@ void UndoRecorder::Record() {
 }
 
 void UndoRecorder::BeforeEdit() {
-  if (!startPending_) return;
-  startPending_ = false;
-  start_ = editor_->document()->isEmpty() ? EditorSnapshot{} : tracker_->Take();
+  inEdit_ = true;
+  if (!startCaretPending_) return;
+  startCaretPending_ = false;
   start_.caret = editor_->textCursor().position();
 }
 
-void UndoRecorder::Clear() {
+void UndoRecorder::Clear(const QString& start) {
   history_ = std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity);
   start_ = EditorSnapshot{};
-  startPending_ = true;
+  if (!start.isEmpty()) {
+    start_.base = std::make_shared<const QString>(start);
+    start_.prefix = start.size();
+  }
+  startCaretPending_ = true;
   startRecorded_ = false;
+  inEdit_ = false;
   UpdateItems();
 }
 

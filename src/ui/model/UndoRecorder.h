@@ -1,8 +1,10 @@
 // What goes into the editor's undo ring: the text as it is after each recorded edit, with
 // the caret, so that undo never shows text the user did not have. Typed characters are
 // recorded one by one when "each CHAR" is on, otherwise at a space or Enter; erasing,
-// cutting, pasting, replacing and the time stamp are always recorded. A new document
-// starts a new history.
+// cutting, pasting, replacing and the time stamp are always recorded, and so is every
+// change that reaches the text some other way (the widget's context menu, a middle-click
+// paste, a dropped text, an input method). A new document starts a new history, which
+// begins at its loaded text.
 #pragma once
 
 #include <QObject>
@@ -27,15 +29,20 @@ class UndoRecorder final : public QObject {
   // `redo` are the menu items enabled from the ring's state.
   UndoRecorder(QPlainTextEdit* editor, QAction* eachChar, QAction* undo, QAction* redo, QObject* parent);
 
-  // Before any edit: the first one after Clear keeps the text it starts from.
+  // Before an edit of the program's own (a key, a menu command): the changes until the
+  // matching Edited, CharacterTyped or KeyWithoutEdit are one step.
   void BeforeEdit();
   // After a character key was applied.
   void CharacterTyped(const QString& ch);
   // After any other edit that changed the text.
   void Edited();
-  // A new document is in the editor: its text is the starting point, nothing earlier
-  // can come back.
-  void Clear();
+  // After a key that changed nothing.
+  void KeyWithoutEdit();
+  // A new document is in the editor: `start` (its text, shared, not copied) is the
+  // starting point, nothing earlier can come back.
+  void Clear(const QString& start = {});
+  // While true, changes are the program filling the editor (a load), not edits.
+  void SetLoading(bool loading) { loading_ = loading; }
 
   void Undo();
   void Redo();
@@ -48,6 +55,7 @@ class UndoRecorder final : public QObject {
 
  private:
   void Record();
+  void OnContentsChange(int charsRemoved, int charsAdded);
   void Show(const EditorSnapshot& snapshot);
   void UpdateItems();
 
@@ -57,13 +65,15 @@ class UndoRecorder final : public QObject {
   QAction* redo_;
   SnapshotTracker* tracker_;
   std::unique_ptr<TCircularArray<EditorSnapshot>> history_;
-  // The document's text when the history started, taken just before the first edit
-  // (not at the load: a large document is copied only when it is edited); it enters
-  // the ring with the first recorded edit, so that undo can go back to it.
+  // The document's text when the history started (the loaded text, shared with the
+  // document, so a large file is not copied); it enters the ring with the first
+  // recorded edit, so that undo can go back to it and never further.
   EditorSnapshot start_;
-  bool startPending_ = false;
+  bool startCaretPending_ = false;
   bool startRecorded_ = true;
   bool restoring_ = false;
+  bool loading_ = false;
+  bool inEdit_ = false;  // between BeforeEdit and the end of that edit
 };
 
 }  // namespace lockleaf::ui

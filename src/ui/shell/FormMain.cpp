@@ -26,6 +26,19 @@ namespace {
 constexpr QSize kFirstWindowSize(900, 600);
 
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
+
+// The editor being filled by the program: no edit to record, also when filling fails.
+class Loading {
+ public:
+  explicit Loading(UndoRecorder& undo) : undo_(undo) { undo_.SetLoading(true); }
+  ~Loading() { undo_.SetLoading(false); }
+  Loading(const Loading&) = delete;
+  Loading& operator=(const Loading&) = delete;
+
+ private:
+  UndoRecorder& undo_;
+};
+
 QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 }  // namespace
@@ -90,6 +103,7 @@ void TFormMain::BuildControls() {
   memoMain_->onCharacterKey = [this](const QString& ch) { Guard(Ask(), [&] { MemoMainKeyPress(ch); }); };
   memoMain_->onKeyEdit = [this] { undo_->Edited(); };
   memoMain_->onBeforeKey = [this] { undo_->BeforeEdit(); };
+  memoMain_->onKeyWithoutEdit = [this] { undo_->KeyWithoutEdit(); };
   memoMain_->onFilesDropped = [this](const QStringList& paths) {
     Guard(Ask(), [&] { FormDropFiles(memoMain_, paths); });
   };
@@ -153,11 +167,14 @@ std::vector<std::string>& TFormMain::RecentList() {
 // ---- The document ----
 
 void TFormMain::ShowDocument() {
-  showingDocument_ = true;
-  panel_->StartDocument(doc_.AttachmentFolder(), doc_.Attachments());
-  memoMain_->LoadPlainText(doc_.EditorText());
-  showingDocument_ = false;
-  undo_->Clear();
+  {
+    const Loading loading(*undo_);
+    showingDocument_ = true;
+    panel_->StartDocument(doc_.AttachmentFolder(), doc_.Attachments());
+    memoMain_->LoadPlainText(doc_.EditorText());
+    showingDocument_ = false;
+  }
+  undo_->Clear(doc_.EditorText());
 }
 
 bool TFormMain::CurrentFileSaved() const { return doc_.IsSaved(); }
@@ -169,7 +186,11 @@ void TFormMain::MarkSaved() {
 
 std::string TFormMain::DocumentText() const { return doc_.Text(); }
 
-void TFormMain::SetDocumentText(std::string_view utf8CrLf) { memoMain_->LoadPlainText(FromDocumentBytes(utf8CrLf)); }
+// The text as a file would bring it: no edit of the user's, nothing to undo.
+void TFormMain::SetDocumentText(std::string_view utf8CrLf) {
+  const Loading loading(*undo_);
+  memoMain_->LoadPlainText(FromDocumentBytes(utf8CrLf));
+}
 
 QStringList TFormMain::Attachments() const { return doc_.Attachments(); }
 
