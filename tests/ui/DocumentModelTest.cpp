@@ -49,6 +49,29 @@ TEST(DocumentModel, NewAndUndecodedDocumentsAreNeverSaved) {
   EXPECT_TRUE(doc.IsSaved());
 }
 
+// A change costs no copy of the text: the editor's text is read once, when asked for.
+TEST(DocumentModel, EditorTextIsReadOnlyWhenAskedFor) {
+  Document doc;
+  doc.Start({}, Document::Kind::kText, -1, QStringLiteral("abc"), {}, {}, true);
+  QString shown = QStringLiteral("abc");
+  int reads = 0;
+  doc.SetTextSource([&] {
+    ++reads;
+    return shown;
+  });
+  for (const char* text : {"abcd", "abcde", "abc"}) {
+    shown = QString::fromLatin1(text);
+    doc.TextChanged();
+  }
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(doc.IsSaved());  // back at the saved text
+  shown = QStringLiteral("x");
+  doc.TextChanged();
+  EXPECT_FALSE(doc.IsSaved());
+  EXPECT_EQ(doc.Text(), "x");
+  EXPECT_EQ(reads, 2);
+}
+
 class DocumentSave : public ::testing::Test {
  protected:
   QString Path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromLatin1(name); }

@@ -28,12 +28,31 @@ Document::Document(QObject* parent) : QObject(parent) {}
 void Document::SetEditorText(const QString& text) {
   QString lines = text;
   lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  stale_ = false;
   if (lines == text_) return;
   text_ = std::move(lines);
   emit stateChanged();
 }
 
-std::string Document::Text() const { return ToDocumentBytes(text_); }
+void Document::TextChanged() {
+  if (!source_) return;
+  stale_ = true;
+  emit stateChanged();
+}
+
+void Document::Sync() const {
+  if (!stale_) return;
+  stale_ = false;
+  text_ = source_();
+  text_.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+const QString& Document::EditorText() const {
+  Sync();
+  return text_;
+}
+
+std::string Document::Text() const { return ToDocumentBytes(EditorText()); }
 
 void Document::SetAttachments(const QStringList& paths) {
   if (paths == attachments_) return;
@@ -41,10 +60,12 @@ void Document::SetAttachments(const QStringList& paths) {
   emit stateChanged();
 }
 
-bool Document::IsSaved() const { return savedText_ && *savedText_ == text_ && savedAttachments_ == attachments_; }
+bool Document::IsSaved() const {
+  return savedText_ && savedAttachments_ == attachments_ && *savedText_ == EditorText();
+}
 
 void Document::MarkSaved() {
-  savedText_ = text_;
+  savedText_ = EditorText();
   savedAttachments_ = attachments_;
   emit stateChanged();
 }
@@ -59,6 +80,7 @@ void Document::Start(const QString& fileName, Kind kind, int type, const QString
   type_ = type;
   text_ = editorText;
   text_.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  stale_ = false;
   folder_ = folder;
   attachments_ = attachments;
   if (saved) {

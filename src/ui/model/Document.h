@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +39,15 @@ class Document final : public QObject {
 
   explicit Document(QObject* parent = nullptr);
 
-  // The text in the editor's form (line breaks as the editor widget keeps them). Every
-  // change of the editor's text passes through SetEditorText, whatever caused it.
-  const QString& EditorText() const { return text_; }
+  // The text in the editor's form (line breaks as LF; the widget's paragraph separators
+  // read as LF too).
+  const QString& EditorText() const;
   void SetEditorText(const QString& text);
+  // The editor shows this document: every change of its text, whatever caused it, calls
+  // TextChanged, and the text is read from `source` only when someone asks for it (a
+  // key press in a large document costs no copy of it).
+  void SetTextSource(std::function<QString()> source) { source_ = std::move(source); }
+  void TextChanged();
   // The text as a message file stores it: UTF-8 with CR LF.
   std::string Text() const;
 
@@ -80,7 +86,11 @@ class Document final : public QObject {
   void stateChanged();
 
  private:
-  QString text_;
+  void Sync() const;
+
+  mutable QString text_;
+  mutable bool stale_ = false;  // the source holds a newer text than text_
+  std::function<QString()> source_;
   std::optional<QString> savedText_;  // nullopt: nothing of this text was ever saved
   QStringList attachments_;
   QStringList savedAttachments_;

@@ -52,6 +52,7 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
 
   BuildControls();
   BuildMenu();
+  doc_.SetTextSource([this] { return WidgetRawText(*memoMain_); });
   undo_ = new UndoRecorder(memoMain_, eachCharItem_, undoItem_, redoItem_, this);
   search_ = std::make_unique<EditorSearch>(*memoMain_, Ask(), *findDialog_, *replaceDialog_, *undo_);
   // Never smaller than the panel's buttons need.
@@ -82,6 +83,7 @@ TFormMain::~TFormMain() {
   if (panel_ != nullptr) panel_->disconnect(this);
   if (memoMain_ != nullptr) memoMain_->disconnect(this);
   doc_.disconnect(this);
+  doc_.SetTextSource({});
 }
 
 void TFormMain::BuildControls() {
@@ -196,8 +198,10 @@ QStringList TFormMain::Attachments() const { return doc_.Attachments(); }
 
 void TFormMain::AddAttachmentRows(const QStringList& paths) { panel_->AddRows(paths); }
 
+// A store without a user name leaves the plain caption, never one ending in " - ".
 void TFormMain::SetUserCaption(const QString& userName) {
-  setWindowTitle(QString::fromLatin1(kProgramCaption) + QStringLiteral(" - ") + userName);
+  const QString caption = QString::fromLatin1(kProgramCaption);
+  setWindowTitle(userName.isEmpty() ? caption : caption + QStringLiteral(" - ") + userName);
 }
 
 bool TFormMain::HasUnsavedWork() const {
@@ -223,7 +227,7 @@ bool TFormMain::UnsavedWorkCheck(const LockCheck& check) {
 // menu, a middle-click paste, a drop, an input method, undo): the document follows.
 void TFormMain::MemoMainChange() {
   if (showingDocument_) return;
-  doc_.SetEditorText(WidgetRawText(*memoMain_));
+  doc_.TextChanged();
 }
 
 void TFormMain::ListViewAttachmentsChange() {
