@@ -148,6 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "store_alice", "EditProgramPassword", "Juniper*Falls*31"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NewLock, KeepsTheWorkAndSaysSoOnce) {
+  EditorHarness h;
+  h.Main().SetDocumentText("unsaved work");
+  h.prompt.confirms = {true};
+  LockAt(h, Kind::Question, QStringLiteral("Do you want to proceed losing the current work?"));
+  h.Trigger("MenuItemNew");
+  EXPECT_EQ(h.Main().DocumentText(), "unsaved work");
+  EXPECT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kNewCancelledByLock)});
+}
+
 TEST(CloseLock, KeepsTheProgramRunningAndSaysSoOnce) {
   EditorHarness h;
   h.Main().SetDocumentText("unsaved work");

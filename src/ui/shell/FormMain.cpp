@@ -216,10 +216,10 @@ bool TFormMain::CancelledByLock(const LockCheck& check, const char* notice) {
   return true;
 }
 
-bool TFormMain::UnsavedWorkCheck(const LockCheck& check) {
+bool TFormMain::UnsavedWorkCheck(const LockCheck& check, const char* cancelledNotice) {
   if (!HasUnsavedWork()) return true;
   const bool proceed = Ask().Confirm(QStringLiteral("Do you want to proceed losing the current work?"));
-  if (CancelledByLock(check, kOpenCancelledByLock)) return false;
+  if (CancelledByLock(check, cancelledNotice)) return false;
   return proceed;
 }
 

@@ -38,6 +38,7 @@ class TReplaceDialog;
 // Told once when a lock came while an opening or a closing was asking something.
 inline const char* const kOpenCancelledByLock = "The opening was cancelled because Lockleaf locked";
 inline const char* const kCloseCancelledByLock = "Closing was cancelled because Lockleaf locked";
+inline const char* const kNewCancelledByLock = "The new document was cancelled because Lockleaf locked";
 
 class TFormMain final : public QMainWindow {
   Q_OBJECT
@@ -136,8 +137,9 @@ class TFormMain final : public QMainWindow {
   void StoreEditorSettings();
   bool FormCloseQuery();
   void FormClose();
-  // The unsaved-work question; false when the user keeps the work or a lock came.
-  bool UnsavedWorkCheck(const LockCheck& check);
+  // The unsaved-work question; false when the user keeps the work or a lock came (then
+  // the user is told `cancelledNotice`).
+  bool UnsavedWorkCheck(const LockCheck& check, const char* cancelledNotice = kOpenCancelledByLock);
   // The document took another's place: the editor and the panel show it.
   void ShowDocument();
   void OpenChosenFile(const QString& path, const LockCheck& check);

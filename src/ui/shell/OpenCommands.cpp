@@ -41,7 +41,7 @@ struct WipedMessage {
 
 void TFormMain::MenuItemNewClick() {
   const LockCheck check(parts_.epoch);
-  if (!UnsavedWorkCheck(check)) return;
+  if (!UnsavedWorkCheck(check, kNewCancelledByLock)) return;
   doc_.New();
   ShowDocument();
 }
