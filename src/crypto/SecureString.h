@@ -19,6 +19,10 @@ class SecureString {
   SecureString() : SecureString(SecureAllocator<char>()) {}
   explicit SecureString(const SecureAllocator<char>& allocator) : text_(allocator) { KeepOffObject(); }
   SecureString(std::string_view text) : SecureString() { text_.assign(text.data(), text.size()); }
+  SecureString(const char* text) : SecureString(std::string_view(text)) {}
+  // An ordinary string handed over by move is copied into the arena and wiped: a
+  // secret moved into a SecureString leaves no plain copy behind.
+  SecureString(std::string&& text) : SecureString(std::string_view(text)) { SecureWipe(text); }
   SecureString(std::string_view text, const SecureAllocator<char>& allocator) : SecureString(allocator) {
     text_.assign(text.data(), text.size());
   }
@@ -33,6 +37,12 @@ class SecureString {
   SecureString& operator=(SecureString&& other) noexcept = default;
   SecureString& operator=(std::string_view text) {
     assign(text);
+    return *this;
+  }
+  SecureString& operator=(const char* text) { return *this = std::string_view(text); }
+  SecureString& operator=(std::string&& text) {
+    assign(text);
+    SecureWipe(text);
     return *this;
   }
 
@@ -50,6 +60,18 @@ class SecureString {
     text_.push_back(c);
   }
   void pop_back() { text_.pop_back(); }
+  // Inserts text before byte pos (pos <= size()).
+  void insert(std::size_t pos, std::string_view text) {
+    KeepOffObject();
+    text_.insert(pos, text.data(), text.size());
+  }
+  // Removes n bytes from pos and wipes the bytes the shorter text leaves behind, which
+  // erase moves the tail out of but does not clear.
+  void erase(std::size_t pos, std::size_t n) noexcept {
+    const std::size_t before = text_.size();
+    text_.erase(pos, n);
+    SecureWipe(text_.data() + text_.size(), before - text_.size());
+  }
   // Wipes every byte the storage holds, then empties the text.
   void clear() noexcept {
     SecureWipe(text_.data(), text_.capacity());
@@ -68,6 +90,7 @@ class SecureString {
 
   friend bool operator==(const SecureString& a, const SecureString& b) noexcept { return a.View() == b.View(); }
   friend bool operator==(const SecureString& a, std::string_view b) noexcept { return a.View() == b; }
+  friend bool operator==(const SecureString& a, const char* b) noexcept { return a.View() == std::string_view(b); }
 
  private:
   // A short text would otherwise sit in the string object itself (the small

@@ -248,6 +248,25 @@ TEST(SecureString, AMovedFromStringThatIsReusedStaysInTheArena) {
   EXPECT_EQ(second, "one");
 }
 
+// A key text made as an ordinary string (a hex conversion, a file read) and moved into a
+// SecureString leaves nothing in the string's buffer, by construction and by assignment.
+TEST(SecureString, AnOrdinaryStringMovedInIsWipedBehind) {
+  for (const bool assign : {false, true}) {
+    SCOPED_TRACE(assign ? "assignment" : "construction");
+    std::string plain(48, 'k');  // beyond the small string buffer
+    const char* buffer = plain.data();
+    SecureString secret;
+    if (assign) {
+      secret = std::move(plain);
+    } else {
+      secret = SecureString(std::move(plain));
+    }
+    EXPECT_EQ(secret.View(), std::string(48, 'k'));
+    ASSERT_EQ(plain.data(), buffer);  // the string still owns its buffer: safe to read
+    EXPECT_EQ(std::count(buffer, buffer + 48, '\0'), 48);
+  }
+}
+
 // Flags of the mapping that holds the address, from /proc/self/smaps.
 std::string VmFlagsOf(const void* p) {
   std::ifstream smaps("/proc/self/smaps");

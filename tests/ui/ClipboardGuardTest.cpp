@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using test::Child;
 using test::Click;
 using test::EditorHarness;
+using test::SecretText;
 
 struct HandClock {
   std::chrono::milliseconds now{5'000'000};
@@ -97,7 +98,7 @@ TEST(ClipboardGuard, GeneratedPasswordIsPlacedForThirtySecondsAndLeavesWithThePr
   h.prompt.windows.push_back([&](QDialog& w) {
     Child<QSpinBox>(&w, "SpinEditPasswordLength")->setValue(20);
     Click(&w, "BitBtnGenerateRandomPassword");
-    generated = Child<QLineEdit>(&w, "EditMessagePassword")->text();
+    generated = QString::fromStdString(SecretText(&w, "EditMessagePassword"));
     w.close();
   });
   h.Trigger("MenuItemSave");

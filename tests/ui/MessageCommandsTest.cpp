@@ -102,8 +102,10 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
       EXPECT_EQ(Child<QAbstractButton>(&w, "BitBtnSet")->text(), QStringLiteral("GO"));
       Click(&w, "BitBtnSet");
     });
+    h.prompt.confirms = {true};  // yes, anyone may read it
   }
   h.Trigger("MenuItemSave");
+  EXPECT_EQ(h.prompt.questionCaptions.size(), withPassword ? 0 : 1);
   const QString path = file + QStringLiteral(".xml");
   EXPECT_EQ(h.prompt.Messages(), QStringList{QStringLiteral("File : ") + path + QStringLiteral(" saved.")});
   EXPECT_TRUE(h.Main().CurrentFileSaved());
@@ -111,7 +113,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   EXPECT_EQ(store::ReadMessageType(path.toStdString()), withPassword ? 1 : 2);
   // The password fields are emptied and the program password forgotten.
   auto* setWindow = h.Main().findChild<QDialog*>(QStringLiteral("FormSetMessagePassword"));
-  EXPECT_TRUE(Child<QLineEdit>(setWindow, "EditMessagePassword")->text().isEmpty());
+  EXPECT_TRUE(SecretText(setWindow, "EditMessagePassword").empty());
   EXPECT_TRUE(h.program->State().CurrentProgramPassword.empty());
 
   h.prompt.Clear();
@@ -149,12 +151,12 @@ TEST(SetMessagePassword, RefusesEmptyAndUnequalPasswordsAndCancelWritesNothing) 
     SetField(&w, "EditMessagePassword", QStringLiteral("one"));
     Click(&w, "BitBtnSet");  // confirmation empty
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(Child<QLineEdit>(&w, "EditMessagePassword")->text().isEmpty());
+    EXPECT_TRUE(SecretText(&w, "EditMessagePassword").empty());
     SetField(&w, "EditMessagePassword", QStringLiteral("one"));
     SetField(&w, "EditConfirmMessagePassword", QStringLiteral("One"));
     Click(&w, "BitBtnSet");
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(Child<QLineEdit>(&w, "EditConfirmMessagePassword")->text().isEmpty());
+    EXPECT_TRUE(SecretText(&w, "EditConfirmMessagePassword").empty());
     SetField(&w, "EditMessagePassword", QStringLiteral("left behind"));
     Click(&w, "BitBtnCancel");
   });
@@ -164,7 +166,7 @@ TEST(SetMessagePassword, RefusesEmptyAndUnequalPasswordsAndCancelWritesNothing) 
   EXPECT_FALSE(QFileInfo::exists(path));
   EXPECT_FALSE(h.Main().CurrentFileSaved());
   auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormSetMessagePassword"));
-  EXPECT_TRUE(Child<QLineEdit>(window, "EditMessagePassword")->text().isEmpty());
+  EXPECT_TRUE(SecretText(window, "EditMessagePassword").empty());
 }
 
 TEST(SetMessagePassword, CancelledSaveDialogShowsNoWindow) {
@@ -174,21 +176,21 @@ TEST(SetMessagePassword, CancelledSaveDialogShowsNoWindow) {
   EXPECT_TRUE(h.prompt.Texts(Kind::Window).isEmpty());
 }
 
-TEST(SetMessagePassword, GeneratedPasswordFillsOnlyTheFirstFieldAndTheClipboard) {
+TEST(SetMessagePassword, GeneratedPasswordFillsBothFieldsAndTheClipboard) {
   EditorHarness h;
   h.prompt.saveFiles = {h.Dir() + QStringLiteral("g.xml")};
   QString first, confirm;
   h.prompt.windows.push_back([&](QDialog& w) {
     Child<QSpinBox>(&w, "SpinEditPasswordLength")->setValue(4);
     Click(&w, "BitBtnGenerateRandomPassword");
-    first = Child<QLineEdit>(&w, "EditMessagePassword")->text();
-    confirm = Child<QLineEdit>(&w, "EditConfirmMessagePassword")->text();
+    first = QString::fromStdString(SecretText(&w, "EditMessagePassword"));
+    confirm = QString::fromStdString(SecretText(&w, "EditConfirmMessagePassword"));
     w.close();  // by the title bar: no notice
   });
   h.Trigger("MenuItemSave");
   EXPECT_EQ(first.size(), 4);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Za-z]{4}$")).match(first).hasMatch());
-  EXPECT_TRUE(confirm.isEmpty());
+  EXPECT_EQ(confirm, first);
   EXPECT_EQ(h.prompt.clipboard, first);
   EXPECT_EQ(h.prompt.Messages(), QStringList{"Random password generated and copied to clipboard for 30 seconds."});
 }
@@ -321,7 +323,7 @@ TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
   EXPECT_EQ(h.Main().windowTitle(), caption);
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
   auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveMessagePassword"));
-  EXPECT_TRUE(Child<QLineEdit>(window, "EditMessagePassword")->text().isEmpty());
+  EXPECT_TRUE(SecretText(window, "EditMessagePassword").empty());
 
   h.prompt.Clear();
   h.prompt.windows.push_back(GivePassword(QStringLiteral("wrong")));
@@ -333,7 +335,8 @@ TEST(GiveMessagePassword, WrongPasswordAsksAndNoKeepsTheDocument) {
   EXPECT_EQ(h.prompt.Messages(), QStringList{"Attachment corrupted. [Not verified MD5]"});
 }
 
-TEST(GiveProgramPassword, WrongPasswordClosesSilentlyAndKeepsTheText) {
+// The password is taken at GO, so nothing of it stays in the field for the next showing.
+TEST(GiveProgramPassword, WrongPasswordClosesSilentlyAndLeavesTheFieldEmpty) {
   EditorHarness h(QStringLiteral("store_alice"));
   h.prompt.windows.push_back(GiveProgramPassword(QStringLiteral("mango")));
   Open(h, TestData(QStringLiteral("msg_type0_to_alice.xml")));
@@ -342,14 +345,14 @@ TEST(GiveProgramPassword, WrongPasswordClosesSilentlyAndKeepsTheText) {
   EXPECT_EQ(h.Main().windowTitle(), QStringLiteral("Lockleaf v1.2"));
   QString leftInField;
   h.prompt.windows.push_back([&](QDialog& w) {
-    leftInField = Child<QLineEdit>(&w, "EditProgramPassword")->text();
+    leftInField = QString::fromStdString(SecretText(&w, "EditProgramPassword"));
     Click(&w, "BitBtnCancel");
   });
   Open(h, TestData(QStringLiteral("msg_type0_to_alice.xml")));
-  EXPECT_EQ(leftInField, QStringLiteral("mango"));
+  EXPECT_TRUE(leftInField.isEmpty());
   EXPECT_EQ(h.Main().DocumentText(), "");
   auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveProgramPassword"));
-  EXPECT_TRUE(Child<QLineEdit>(window, "EditProgramPassword")->text().isEmpty());
+  EXPECT_TRUE(SecretText(window, "EditProgramPassword").empty());
 }
 
 TEST(GiveProgramPassword, MissingKeyStoreIsReportedAndNothingOpens) {

@@ -14,6 +14,7 @@
 #include "ui/security/PasswordEntropy.h"
 #include "ui/keys/PasswordGate.h"
 #include "ui/security/PasswordStrength.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -31,7 +32,7 @@ TEST(PasswordStrength, GuessablePasswordsAreWeakAndLongRandomOnesStrong) {
     const char* password;
     Strength expected;
   } cases[] = {
-      {"", Strength::None},
+      {"", Strength::Weak},  // nothing typed is nothing to rely on
       {"mango", Strength::Weak},  // the installation's default password
       {"password", Strength::Weak},
       {"qwertyuiop", Strength::Weak},  // a keyboard row
@@ -44,7 +45,7 @@ TEST(PasswordStrength, GuessablePasswordsAreWeakAndLongRandomOnesStrong) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password);
     const double bits = PasswordEntropyBits(c.password);
-    EXPECT_EQ(RateStrength(bits, std::string_view(c.password).empty()), c.expected) << bits << " bits";
+    EXPECT_EQ(RateStrength(bits), c.expected) << bits << " bits";
   }
   // Each random character adds to the estimate.
   EXPECT_LT(PasswordEntropyBits("gH7kP2xQ"), PasswordEntropyBits("gH7kP2xQ9mW4"));
@@ -54,22 +55,24 @@ TEST(PasswordStrength, GuessablePasswordsAreWeakAndLongRandomOnesStrong) {
 
 TEST(PasswordStrength, TheBarFollowsTheFieldAsTheUserTypes) {
   QWidget window;
-  QLineEdit field(&window);
+  SecretField field(&window);
   TPasswordStrengthMeter meter(field, &window);
-  EXPECT_EQ(meter.Label()->text(), QString());
+  EXPECT_EQ(meter.Label()->text(), QStringLiteral("weak"));
   EXPECT_EQ(meter.Bar()->value(), 0);
   QStringList words;
   QList<int> bars;
   for (const char* typed : {"mango", "Tr0ub4dor&3x", "gH7kP2xQ9mW4vB6nR2"}) {
-    field.setText(QString::fromLatin1(typed));
+    field.Clear();
+    QTest::keyClicks(&field, QString::fromLatin1(typed));
     words << meter.Label()->text();
     bars << meter.Bar()->value();
   }
   EXPECT_EQ(words, (QStringList{"weak", "fair", "strong"}));
   EXPECT_LT(bars[0], bars[1]);
   EXPECT_LT(bars[1], bars[2]);
-  field.clear();
-  EXPECT_EQ(meter.Current(), Strength::None);
+  field.Clear();
+  EXPECT_EQ(meter.Current(), Strength::Weak);
+  EXPECT_EQ(meter.Label()->text(), QStringLiteral("weak"));
   EXPECT_EQ(meter.Bar()->value(), 0);
 }
 

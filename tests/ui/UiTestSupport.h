@@ -26,6 +26,7 @@
 #include "ui/shell/FormMain.h"
 #include "ui/shell/Program.h"
 #include "ui/seam/Prompt.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui::test {
 
@@ -46,8 +47,20 @@ inline void Click(QObject* window, const char* buttonName) {
   if (auto* b = Child<QAbstractButton>(window, buttonName)) b->click();
 }
 
+// A line edit's text, or a secret field's (as the user would type it).
 inline void SetField(QObject* window, const char* fieldName, const QString& text) {
+  if (auto* s = window->findChild<SecretField*>(QString::fromLatin1(fieldName))) {
+    const QByteArray utf8 = text.toUtf8();
+    s->SetSecret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return;
+  }
   if (auto* e = Child<QLineEdit>(window, fieldName)) e->setText(text);
+}
+
+// A secret field's text as UTF-8 (empty when the field is missing, which fails the test).
+inline std::string SecretText(QObject* window, const char* fieldName) {
+  auto* s = Child<SecretField>(window, fieldName);
+  return s != nullptr ? std::string(s->View()) : std::string();
 }
 
 // A whole editor over a fresh program folder. The folder gets the initial key store

@@ -1,18 +1,20 @@
-// The give-message-password window: takes the typed password for the caller, which opens
-// the file with it.
+// See FormGiveMessagePassword.h.
 #include "ui/security/FormGiveMessagePassword.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 
-#include "store/ProgramState.h"
+#include <utility>
+
+#include "ui/model/LockEpoch.h"
 #include "ui/seam/Guard.h"
+#include "ui/seam/Prompt.h"
 #include "ui/security/PasswordDialogLayout.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
-TFormGiveMessagePassword::TFormGiveMessagePassword(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
-  ctx_.FormGiveMessagePassword = this;
+TFormGiveMessagePassword::TFormGiveMessagePassword(Prompt& prompt, const LockEpoch& epoch, QWidget* parent)
+    : QDialog(parent), prompt_(prompt), epoch_(epoch) {
   setObjectName(QStringLiteral("FormGiveMessagePassword"));
   setWindowTitle(QStringLiteral("Give message password"));
   setWindowFlag(Qt::Tool);
@@ -20,38 +22,39 @@ TFormGiveMessagePassword::TFormGiveMessagePassword(AppContext& ctx, QWidget* par
   setMinimumSize(350, 80);
 
   const auto controls = BuildPasswordDialog(*this, QStringLiteral("Message password :"),
-                                            QStringLiteral("LabelMessagePassword"),
-                                            QStringLiteral("EditMessagePassword"));
-  editPassword_ = controls.edit;
-  QPushButton* go = controls.go;
-  QPushButton* cancel = controls.cancel;
+                                            QStringLiteral("LabelMessagePassword"), QStringLiteral("EditMessagePassword"));
+  editMessagePassword_ = controls.edit;
+  connect(controls.go, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnGOClick(); }));
+  connect(controls.cancel, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnCancelClick(); }));
+  // Escape, the title bar and the shell's closing of windows at a lock all end here.
+  connect(this, &QDialog::rejected, this, [this] { editMessagePassword_->Clear(); });
+  connect(&epoch_, &LockEpoch::locked, this, [this] { AbandonForLock(); });
+}
 
-  connect(go, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnGOClick(); }));
-  connect(cancel, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnCancelClick(); }));
-  ctx_.clearPasswordFields.push_back([this] { editPassword_->clear(); });
+std::optional<crypto::SecureString> TFormGiveMessagePassword::Run() {
+  taken_.reset();
+  const LockCheck check(epoch_);
+  prompt_.ShowModal(*this);
+  editMessagePassword_->Clear();
+  if (check.Interrupted()) taken_.reset();
+  return std::exchange(taken_, std::nullopt);
 }
 
 void TFormGiveMessagePassword::BitBtnGOClick() {
-  QByteArray utf8 = editPassword_->text().toUtf8();
-  crypto::SecureString password;
-  password.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-  utf8.fill('\0');
-  // The field is emptied and the window closed whatever the caller does with it.
-  editPassword_->clear();
-  taken_ = std::move(password);
+  taken_ = editMessagePassword_->Take();
   accept();
-}
-
-std::optional<crypto::SecureString> TFormGiveMessagePassword::TakePassword() {
-  std::optional<crypto::SecureString> out = std::move(taken_);
-  taken_.reset();
-  return out;
 }
 
 void TFormGiveMessagePassword::BitBtnCancelClick() {
   taken_.reset();
-  editPassword_->clear();
+  editMessagePassword_->Clear();
   reject();
+}
+
+void TFormGiveMessagePassword::AbandonForLock() {
+  taken_.reset();
+  editMessagePassword_->Clear();
+  if (isVisible()) reject();
 }
 
 }  // namespace lockleaf::ui

@@ -1,4 +1,6 @@
-// The window that asks for the password of a type 1 message being opened.
+// The window that asks for the password of a type 1 message being opened. It loads
+// nothing: Run hands the password, taken once at GO, to the caller, which opens the
+// message with it.
 #pragma once
 
 #include <QDialog>
@@ -6,26 +8,34 @@
 #include <optional>
 
 #include "crypto/SecureString.h"
-#include "ui/shell/AppContext.h"
-
-class QLineEdit;
 
 namespace lockleaf::ui {
+
+class LockEpoch;
+class Prompt;
+class SecretField;
 
 class TFormGiveMessagePassword final : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormGiveMessagePassword(AppContext& ctx, QWidget* parent = nullptr);
+  // The prompt and the epoch must outlive the window.
+  TFormGiveMessagePassword(Prompt& prompt, const LockEpoch& epoch, QWidget* parent = nullptr);
+
+  // Shows the window modally through the prompt. The typed password (possibly empty)
+  // after GO; nothing after Cancel, Escape, closing, or a lock while the window was
+  // open. The field is empty afterwards in every case.
+  std::optional<crypto::SecureString> Run();
 
   void BitBtnGOClick();
   void BitBtnCancelClick();
-  // The password taken at GO, handed out once; nothing after Cancel.
-  std::optional<crypto::SecureString> TakePassword();
 
  private:
+  void AbandonForLock();
+
+  Prompt& prompt_;
+  const LockEpoch& epoch_;
+  SecretField* editMessagePassword_;
   std::optional<crypto::SecureString> taken_;
-  AppContext& ctx_;
-  QLineEdit* editPassword_;
 };
 
 }  // namespace lockleaf::ui

@@ -1,22 +1,21 @@
-// The program password dialog: unlocks the key store for the received message the caller opens.
+// See FormGiveProgramPassword.h.
 #include "ui/security/FormGiveProgramPassword.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 #include "LockleafConfig.h"
-#include "store/KeyStore.h"
-#include "store/ProgramPassword.h"
-#include "store/ProgramState.h"
-#include "store/StoreError.h"
+#include "ui/model/LockEpoch.h"
 #include "ui/seam/Guard.h"
+#include "ui/seam/Prompt.h"
 #include "ui/security/PasswordDialogLayout.h"
-#include "ui/security/Secrets.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
-TFormGiveProgramPassword::TFormGiveProgramPassword(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
-  ctx_.FormGiveProgramPassword = this;
+TFormGiveProgramPassword::TFormGiveProgramPassword(Prompt& prompt, const LockEpoch& epoch, QWidget* parent)
+    : QDialog(parent), prompt_(prompt), epoch_(epoch) {
   setObjectName(QStringLiteral("FormGiveProgramPassword"));
   setWindowTitle(QStringLiteral("Give program password"));
   setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -25,59 +24,40 @@ TFormGiveProgramPassword::TFormGiveProgramPassword(AppContext& ctx, QWidget* par
 
   const QString defaultPassword = QString::fromUtf8(config::DefaultProgramPassword.data(),
                                                     static_cast<qsizetype>(config::DefaultProgramPassword.size()));
-  const auto controls = BuildPasswordDialog(
-      *this, QStringLiteral("Program password (default : ") + defaultPassword + QStringLiteral(")"),
-      QStringLiteral("LabelProgramPassword"), QStringLiteral("EditProgramPassword"));
+  const auto controls = BuildPasswordDialog(*this, QStringLiteral("Program password (default : ") + defaultPassword + QStringLiteral(")"),
+                                            QStringLiteral("LabelProgramPassword"), QStringLiteral("EditProgramPassword"));
   editProgramPassword_ = controls.edit;
-  QPushButton* go = controls.go;
-  QPushButton* cancel = controls.cancel;
+  connect(controls.go, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnGOClick(); }));
+  connect(controls.cancel, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnCancelClick(); }));
+  // Escape, the title bar and the shell's closing of windows at a lock all end here.
+  connect(this, &QDialog::rejected, this, [this] { editProgramPassword_->Clear(); });
+  connect(&epoch_, &LockEpoch::locked, this, [this] { AbandonForLock(); });
+}
 
-  connect(go, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnGOClick(); }));
-  connect(cancel, &QPushButton::clicked, this, Guarded(ctx_.Ask(), [this] { BitBtnCancelClick(); }));
+std::optional<crypto::SecureString> TFormGiveProgramPassword::Run() {
+  taken_.reset();
+  const LockCheck check(epoch_);
+  prompt_.ShowModal(*this);
+  editProgramPassword_->Clear();
+  if (check.Interrupted()) taken_.reset();
+  return std::exchange(taken_, std::nullopt);
 }
 
 void TFormGiveProgramPassword::BitBtnGOClick() {
-  std::string password = editProgramPassword_->text().toStdString();
-  bool right = false;
-  try {
-    right = store::CheckProgramPassword(ctx_.ProgramPath(), password);
-  } catch (const store::StoreError& e) {
-    // An unreadable key store is shown and counts as a failed check.
-    store::WipeText(password);
-    ctx_.Ask().Error(QString::fromUtf8(e.what()));
-    reject();
-    return;
-  }
-  if (!right) {
-    // The typed text stays for the next showing; no message.
-    store::WipeText(password);
-    reject();
-    return;
-  }
-  // The window is closed in every case, also when loading below fails.
+  taken_ = editProgramPassword_->Take();
   accept();
-  try {
-    ForgetSecrets(ctx_);
-    store::ProgramState& state = *ctx_.state;
-    state.CurrentProgramPassword = password;
-    const store::KeyStoreImage image = store::LoadKeyStore(ctx_.ProgramPath(), state.CurrentProgramPassword);
-    state.KeySize = image.keySize.value_or(0);
-    state.MyPublicKey = image.myPublicKey;
-    state.MyPrivateKey = image.myPrivateKey;
-    state.MyModulus = image.myModulus;
-    for (const auto& hook : ctx_.keyStoreLoaded) hook(image);
-    editProgramPassword_->clear();
-  } catch (...) {
-    store::WipeText(password);
-    editProgramPassword_->clear();
-    throw;
-  }
-  store::WipeText(password);
 }
 
 void TFormGiveProgramPassword::BitBtnCancelClick() {
-  editProgramPassword_->clear();
+  taken_.reset();
+  editProgramPassword_->Clear();
   reject();
+}
+
+void TFormGiveProgramPassword::AbandonForLock() {
+  taken_.reset();
+  editProgramPassword_->Clear();
+  if (isVisible()) reject();
 }
 
 }  // namespace lockleaf::ui

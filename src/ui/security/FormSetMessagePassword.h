@@ -1,27 +1,49 @@
-// The window that takes the password of a message being saved, or the choice to save it
-// without one (plain Base64, or the editor's text as ready-made XML).
+// The window that asks how a message being saved is protected: a password (taken once,
+// at Set, into secure memory), no password ("Unformatted RAW input", after the user
+// confirmed that anyone can read the file), or the editor's text as ready-made XML. It
+// writes nothing; the caller saves with what Run returns.
 #pragma once
 
 #include <QDialog>
 
-#include <optional>
-
-#include "ui/model/Document.h"
-#include "ui/shell/AppContext.h"
+#include "crypto/SecureString.h"
 
 class QCheckBox;
 class QGroupBox;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
+namespace lockleaf::pubkey {
+class RandomSource;
+}
+
 namespace lockleaf::ui {
+
+class ClipboardGuard;
+class LockEpoch;
+class Prompt;
+class SecretField;
+
+struct MessagePasswordChoice {
+  enum class Mode { Cancelled, Password, Plain, PreformattedXml };
+  Mode mode = Mode::Cancelled;
+  // Cancelled because the program locked while the window or one of its questions was
+  // open; the caller tells the user once.
+  bool byLock = false;
+  // Mode::Password only, never empty.
+  crypto::SecureString password;
+};
 
 class TFormSetMessagePassword final : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormSetMessagePassword(AppContext& ctx, QWidget* parent = nullptr);
+  // Every argument must outlive the window.
+  TFormSetMessagePassword(Prompt& prompt, const LockEpoch& epoch, pubkey::RandomSource& random,
+                          ClipboardGuard& clipboard, QWidget* parent = nullptr);
+
+  // Shows the window modally through the prompt; what the user chose, moved out.
+  MessagePasswordChoice Run();
 
   void BitBtnSetClick();
   void BitBtnCancelClick();
@@ -31,22 +53,34 @@ class TFormSetMessagePassword final : public QDialog {
   void ClearPasswordFields();
   // Every showing starts with "Set password" ticked: no earlier choice weakens a save.
   void setVisible(bool visible) override;
-  // What the user chose at Set/GO (the password taken once, at Set); the caller writes.
-  // Nothing after Cancel; each choice is handed out once.
-  std::optional<SaveRequest> TakeChoice();
+
+ protected:
+  // Escape is the Cancel button, notice included.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  std::optional<SaveRequest> choice_;
+  void SetClickWithPassword();
+  // Puts back what a refused Set took when the first field held an untouched generated
+  // password; otherwise both fields stay empty.
+  void Refuse(crypto::SecureString& password, crypto::SecureString& confirm);
+  void Finish(MessagePasswordChoice choice);
+  void AbandonForLock();
 
-  AppContext& ctx_;
+  Prompt& prompt_;
+  const LockEpoch& epoch_;
+  pubkey::RandomSource& random_;
+  ClipboardGuard& clipboard_;
   QCheckBox* checkBoxSetPassword_;
   QRadioButton* radioRaw_;
   QRadioButton* radioXml_;
-  QLineEdit* editPassword_;
-  QLineEdit* editConfirm_;
+  SecretField* editPassword_;
+  SecretField* editConfirm_;
+  QCheckBox* checkBoxShow_;
   QGroupBox* groupGenerate_;
   QSpinBox* spinLength_;
   QPushButton* bitBtnSet_;
+  MessagePasswordChoice choice_;
+  bool generated_ = false;  // the first field holds the generated password, unedited
 };
 
 }  // namespace lockleaf::ui

@@ -9,15 +9,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/security/SecretField.h"
+
 namespace lockleaf::ui {
 
 PasswordDialogControls BuildPasswordDialog(QDialog& dialog, const QString& labelText,
                                            const QString& labelName, const QString& editName) {
   auto* label = new QLabel(labelText, &dialog);
   label->setObjectName(labelName);
-  auto* edit = new QLineEdit(&dialog);
+  auto* edit = new SecretField(&dialog);
   edit->setObjectName(editName);
-  edit->setEchoMode(QLineEdit::Password);
+  label->setBuddy(edit);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
   cancel->setObjectName(QStringLiteral("BitBtnCancel"));
   auto* go = new QPushButton(QStringLiteral("GO"), &dialog);
@@ -40,18 +42,24 @@ PasswordDialogControls BuildPasswordDialog(QDialog& dialog, const QString& label
 
 namespace {
 
+bool IsEmptyField(const QWidget* field) {
+  if (const auto* secret = qobject_cast<const SecretField*>(field)) return secret->IsEmpty();
+  if (const auto* line = qobject_cast<const QLineEdit*>(field)) return line->text().isEmpty();
+  return false;
+}
+
 class FocusOnShow final : public QObject {
  public:
-  FocusOnShow(QDialog& dialog, const QList<QLineEdit*>& fields) : QObject(&dialog), fields_(fields) {}
+  FocusOnShow(QDialog& dialog, const QList<QWidget*>& fields) : QObject(&dialog), fields_(fields) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
-      QLineEdit* target = nullptr;
-      for (QLineEdit* field : fields_) {
+      QWidget* target = nullptr;
+      for (QWidget* field : fields_) {
         if (!field->isEnabled()) continue;
         if (target == nullptr) target = field;
-        if (field->text().isEmpty()) {
+        if (IsEmptyField(field)) {
           target = field;
           break;
         }
@@ -62,12 +70,12 @@ class FocusOnShow final : public QObject {
   }
 
  private:
-  QList<QLineEdit*> fields_;
+  QList<QWidget*> fields_;
 };
 
 }  // namespace
 
-void FocusFirstEmptyFieldOnShow(QDialog& dialog, const QList<QLineEdit*>& fields) {
+void FocusFirstEmptyFieldOnShow(QDialog& dialog, const QList<QWidget*>& fields) {
   dialog.installEventFilter(new FocusOnShow(dialog, fields));
 }
 

@@ -1,4 +1,4 @@
-// The shared body of the two small password dialogs (a labelled masked field above
+// The shared body of the two small password dialogs (a labelled secret field above
 // Cancel and GO, GO being the default button) and where every password window puts the
 // keyboard focus.
 #pragma once
@@ -7,13 +7,15 @@
 #include <QString>
 
 class QDialog;
-class QLineEdit;
 class QPushButton;
+class QWidget;
 
 namespace lockleaf::ui {
 
+class SecretField;
+
 struct PasswordDialogControls {
-  QLineEdit* edit;
+  SecretField* edit;
   QPushButton* cancel;
   QPushButton* go;
 };
@@ -22,7 +24,8 @@ PasswordDialogControls BuildPasswordDialog(QDialog& dialog, const QString& label
                                            const QString& labelName, const QString& editName);
 
 // Each time the dialog is shown the keyboard focus goes to the first field that is empty
-// and enabled (to the first enabled field when all are filled).
-void FocusFirstEmptyFieldOnShow(QDialog& dialog, const QList<QLineEdit*>& fields);
+// and enabled (to the first enabled field when all are filled). The fields are secret
+// fields or line edits.
+void FocusFirstEmptyFieldOnShow(QDialog& dialog, const QList<QWidget*>& fields);
 
 }  // namespace lockleaf::ui

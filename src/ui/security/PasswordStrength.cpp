@@ -12,6 +12,7 @@
 #include "crypto/Wipe.h"
 #include "ui/security/PasswordEntropy.h"
 #include "ui/seam/Prompt.h"
+#include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
 
@@ -20,17 +21,18 @@ namespace {
 // The bar is full from this many bits on.
 constexpr double kFullBarBits = 100.0;
 
-double Bits(const QString& password) {
-  QByteArray utf8 = password.toUtf8();
-  const double bits = PasswordEntropyBits(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+// A line edit's text, through a UTF-8 copy that is wiped.
+template <class Use>
+auto WithUtf8(const QString& text, Use use) {
+  QByteArray utf8 = text.toUtf8();
+  const auto result = use(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
   crypto::SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
-  return bits;
+  return result;
 }
 
 }  // namespace
 
-Strength RateStrength(double bits, bool empty) {
-  if (empty) return Strength::None;
+Strength RateStrength(double bits) {
   if (bits < kWeakBits) return Strength::Weak;
   if (bits < kStrongBits) return Strength::Fair;
   return Strength::Strong;
@@ -44,19 +46,40 @@ QString StrengthText(Strength strength) {
       return QStringLiteral("fair");
     case Strength::Strong:
       return QStringLiteral("strong");
-    case Strength::None:
-      break;
   }
   return {};
 }
 
-bool AcceptPasswordStrength(Prompt& prompt, const QString& password) {
-  if (RateStrength(Bits(password), password.isEmpty()) != Strength::Weak) return true;
+bool AcceptPasswordStrength(Prompt& prompt, std::string_view password) {
+  if (RateStrength(PasswordEntropyBits(password)) != Strength::Weak) return true;
   return prompt.Ask(QStringLiteral("Weak password"), QStringLiteral("This password is weak. Use it anyway?"));
 }
 
+bool AcceptPasswordStrength(Prompt& prompt, const QString& password) {
+  const bool strong =
+      WithUtf8(password, [](std::string_view utf8) { return RateStrength(PasswordEntropyBits(utf8)) != Strength::Weak; });
+  return strong || AcceptPasswordStrength(prompt, std::string_view());
+}
+
+TPasswordStrengthMeter::TPasswordStrengthMeter(SecretField& field, QWidget* parent) : QWidget(parent) {
+  Build(field.objectName());
+  connect(&field, &SecretField::edited, this, [this, &field] { Update(field.View()); });
+  Update(field.View());
+}
+
 TPasswordStrengthMeter::TPasswordStrengthMeter(QLineEdit& field, QWidget* parent) : QWidget(parent) {
-  setObjectName(field.objectName() + QStringLiteral("Strength"));
+  Build(field.objectName());
+  connect(&field, &QLineEdit::textChanged, this, [this](const QString& text) {
+    WithUtf8(text, [this](std::string_view utf8) {
+      Update(utf8);
+      return true;
+    });
+  });
+  Update({});
+}
+
+void TPasswordStrengthMeter::Build(const QString& fieldName) {
+  setObjectName(fieldName + QStringLiteral("Strength"));
   bar_ = new QProgressBar(this);
   bar_->setObjectName(QStringLiteral("ProgressBarStrength"));
   bar_->setRange(0, static_cast<int>(kFullBarBits));
@@ -69,18 +92,16 @@ TPasswordStrengthMeter::TPasswordStrengthMeter(QLineEdit& field, QWidget* parent
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(bar_, 1);
   row->addWidget(label_);
-  connect(&field, &QLineEdit::textChanged, this, [this](const QString& text) { Update(text); });
-  Update(field.text());
 }
 
-void TPasswordStrengthMeter::Update(const QString& password) {
-  const double bits = password.isEmpty() ? 0.0 : Bits(password);
-  const Strength strength = RateStrength(bits, password.isEmpty());
+void TPasswordStrengthMeter::Update(std::string_view password) {
+  const double bits = PasswordEntropyBits(password);
+  const Strength strength = RateStrength(bits);
   bar_->setValue(static_cast<int>(std::lround(std::min(bits, kFullBarBits))));
   if (strength == strength_ && !label_->text().isEmpty()) return;
   strength_ = strength;
   // Red, amber, green, as the words say.
-  static const char* const kColours[] = {"palette(mid)", "#c62828", "#ef8f00", "#2e7d32"};
+  static const char* const kColours[] = {"#c62828", "#ef8f00", "#2e7d32"};
   bar_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }")
                           .arg(QString::fromLatin1(kColours[static_cast<int>(strength_)])));
   label_->setText(StrengthText(strength_));

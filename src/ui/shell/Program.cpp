@@ -8,6 +8,8 @@
 #include <QDialog>
 
 #include "store/KeyStore.h"
+#include "store/ProgramPassword.h"
+#include "store/StoreError.h"
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/PasswordGate.h"
@@ -74,23 +76,31 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
     return [this, &prompt, member] { prompt.ShowModal(*((*windows_).*member)); };
   };
   MainWindowHooks hooks;
-  hooks.chooseSaveFormat = [this, &prompt]() -> std::optional<SaveRequest> {
-    TFormSetMessagePassword& window = *windows_->setMessagePassword;
-    const int result = prompt.ShowModal(window);
-    std::optional<SaveRequest> choice = window.TakeChoice();
-    if (result != QDialog::Accepted) return std::nullopt;
+  hooks.chooseSaveFormat = [this]() -> std::optional<SaveRequest> {
+    using Mode = MessagePasswordChoice::Mode;
+    MessagePasswordChoice choice = windows_->setMessagePassword->Run();
+    SaveRequest request;
+    switch (choice.mode) {
+      case Mode::Cancelled:
+        return std::nullopt;  // a lock is told by the save, which checks the epoch
+      case Mode::Password:
+        request.format = SaveFormat::kEncrypted;
+        request.password = std::move(choice.password);
+        break;
+      case Mode::Plain:
+        request.format = SaveFormat::kRaw;
+        break;
+      case Mode::PreformattedXml:
+        request.format = SaveFormat::kPreformattedXml;
+        break;
+    }
     ForgetSecrets(ctx_);
-    return choice;
+    return request;
   };
-  hooks.askMessagePassword = [this, &prompt]() -> std::optional<crypto::SecureString> {
-    TFormGiveMessagePassword& window = *windows_->giveMessagePassword;
-    const int result = prompt.ShowModal(window);
-    std::optional<crypto::SecureString> password = window.TakePassword();
-    if (result != QDialog::Accepted) return std::nullopt;
-    return password;
-  };
+  hooks.askMessagePassword = [this] { return windows_->giveMessagePassword->Run(); };
   hooks.unlockKeys = [this, &prompt] {
-    return prompt.ShowModal(*windows_->giveProgramPassword) == QDialog::Accepted;
+    std::optional<crypto::SecureString> password = windows_->giveProgramPassword->Run();
+    return password && UnlockKeyStore(prompt, std::move(*password));
   };
   hooks.ownKey = [this]() -> std::optional<store::OwnPrivateKey> {
     return store::OwnPrivateKey{state_.KeySize, state_.MyModulus, state_.MyPrivateKey};
@@ -102,6 +112,10 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   hooks.pageSetup = [this] { return windows_->pageSetup->Values(); };
   hooks.settingsSaving = [this](store::EditorSettings& s) { s.isRSAKeysGenerated = state_.IsRSAKeysGenerated; };
 
+  // Before the windows: the set-message-password window places generated passwords.
+  clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
+  ctx_.clipboardGuard = clipboardGuard_.get();
+
   w.main = std::make_unique<TFormMain>(
       MainWindowParts{prompt, document_, epoch_, random, &settings_, ctx_.ProgramDir, tempDir}, std::move(hooks));
   state_.IsRSAKeysGenerated = settings_.isRSAKeysGenerated;
@@ -111,10 +125,11 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
       [this](const store::KeyStoreImage& image) { Main().SetUserCaption(QString::fromStdString(image.username)); });
 
   w.receiverSettings = std::make_unique<TFormReceiverSettings>(ctx_, w.main.get());
-  w.setMessagePassword = std::make_unique<TFormSetMessagePassword>(ctx_, w.main.get());
-  w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(ctx_, w.main.get());
+  w.setMessagePassword =
+      std::make_unique<TFormSetMessagePassword>(prompt, epoch_, random, *clipboardGuard_, w.main.get());
+  w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(prompt, epoch_, w.main.get());
   w.send = std::make_unique<TFormSend>(ctx_, w.main.get());
-  w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(ctx_, w.main.get());
+  w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(prompt, epoch_, w.main.get());
   w.aboutBox = std::make_unique<TFormAboutBox>(prompt, w.main.get());
   ctx_.FormAboutBox = w.aboutBox.get();
   w.aboutBox->ShowDataFolder(ctx_.ProgramDir);
@@ -123,10 +138,9 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   // Every lock, whatever its source, is one count; the windows and the key state follow.
   QObject::connect(&epoch_, &LockEpoch::locked, &epoch_, [this, &prompt] {
     RejectOpenWindows();
+    clipboardGuard_->Forget();  // a generated password leaves the clipboard too
     Guard(prompt, [this] { LockNow(ctx_); });
   });
-  clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
-  ctx_.clipboardGuard = clipboardGuard_.get();
   autoLock_ = std::make_unique<AutoLock>(clock, [this] { epoch_.Lock(); });
   autoLock_->SetMinutes(settings_.autoLockMinutes);
   ctx_.autoLock = autoLock_.get();
@@ -146,6 +160,27 @@ Program::~Program() {
 }
 
 TFormMain& Program::Main() { return *windows_->main; }
+
+// A wrong password opens nothing without a word; an unreadable store is shown.
+bool Program::UnlockKeyStore(Prompt& prompt, crypto::SecureString password) {
+  bool right = false;
+  try {
+    right = store::CheckProgramPassword(ctx_.ProgramPath(), password.View());
+  } catch (const store::StoreError& e) {
+    prompt.Error(QString::fromUtf8(e.what()));
+    return false;
+  }
+  if (!right) return false;
+  ForgetSecrets(ctx_);
+  state_.CurrentProgramPassword = std::move(password);
+  const store::KeyStoreImage image = store::LoadKeyStore(ctx_.ProgramPath(), state_.CurrentProgramPassword);
+  state_.KeySize = image.keySize.value_or(0);
+  state_.MyPublicKey = image.myPublicKey;
+  state_.MyPrivateKey = image.myPrivateKey;
+  state_.MyModulus = image.myModulus;
+  for (const auto& hook : ctx_.keyStoreLoaded) hook(image);
+  return true;
+}
 
 TFormPageSetup& Program::PageSetupWindow() { return *windows_->pageSetup; }
 

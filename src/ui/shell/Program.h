@@ -53,6 +53,8 @@ class Program {
   // Closes, as rejected, every window of ours that is open when the program locks, and
   // any modal box above them: what they asked for belongs to the time before the lock.
   void RejectOpenWindows();
+  // Checks the program password and loads the key store with it into the key state.
+  bool UnlockKeyStore(Prompt& prompt, crypto::SecureString password);
 
   store::ProgramState state_;
   store::EditorSettings settings_;
