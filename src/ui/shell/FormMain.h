@@ -78,7 +78,11 @@ class TFormMain final : public QMainWindow {
   void MenuItemOpenClick();
   // File > Open recent: the unsaved-work question, then the file as Open would load it.
   void MenuItemOpenRecentClick(const QString& path);
+  // Save: a document read from a message without a password is written back to its file
+  // as it was, without asking; every other document goes to Save As.
   void MenuItemSaveClick();
+  // Save As: the file, the "Replace?" question, the message password window, the write.
+  void MenuItemSaveAsClick();
   void MenuItemExitClick();
   void MenuItemUndoClick();
   void MenuItemRedoClick();

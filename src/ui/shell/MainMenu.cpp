@@ -49,6 +49,8 @@ void TFormMain::BuildMenu() {
   file->addMenu(new TRecentFilesMenu(
       RecentList(), [this](const QString& path) { Guard(Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file));
   Connect(item(file, "MenuItemSave", "Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
+  Connect(item(file, "MenuItemSaveAs", "Save As...", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}),
+          &TFormMain::MenuItemSaveAsClick);
   file->addSeparator();
   Connect(item(file, "MenuItemRecediverSettings", "My receiver settings"), &TFormMain::MenuItemRecediverSettingsClick);
   Connect(item(file, "MenuItemSend", "Send"), &TFormMain::MenuItemSendClick);

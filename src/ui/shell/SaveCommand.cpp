@@ -1,7 +1,12 @@
-// File > Save: the file, the "Replace?" question for an existing one, the message
-// password window, then the document writes itself. A lock while any of them is open
-// abandons the save: nothing is written and the password taken for it is wiped.
+// File > Save and Save As. Save As: the file, the "Replace?" question for an existing
+// one, the message password window, then the document writes itself. A lock while any of
+// them is open abandons the save: nothing is written and the password taken for it is
+// wiped. Save writes a message that has no password back to its own file; every other
+// document needs what Save As asks.
 #include <QFileInfo>
+#include <QStatusBar>
+
+#include "store/MessageFile.h"
 
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/model/LockEpoch.h"
@@ -11,6 +16,21 @@
 namespace lockleaf::ui {
 
 void TFormMain::MenuItemSaveClick() {
+  if (doc_.FileKind() != Document::Kind::kMessage || doc_.MessageType() != store::kTypePlain) {
+    MenuItemSaveAsClick();
+    return;
+  }
+  const QString path = doc_.FileName();
+  SaveRequest request;
+  request.path = path;
+  request.format = SaveFormat::kRaw;
+  const std::vector<std::string> notices = doc_.SaveAs(std::move(request), parts_.random);
+  for (const std::string& notice : notices) Ask().Information(QString::fromStdString(notice));
+  panel_->MarkFilesSaved();
+  statusBar()->showMessage(QStringLiteral("Saved ") + QFileInfo(path).fileName(), 5000);
+}
+
+void TFormMain::MenuItemSaveAsClick() {
   const LockCheck check(parts_.epoch);
   std::optional<QString> path =
       Ask().SaveFileName(QStringLiteral("Save"), QStringLiteral("Encrypted xml file (*.xml)"), SaveDialogFileName,
