@@ -9,7 +9,7 @@
 #include "ui/model/DocumentText.h"
 #include "ui/document/FindDialogs.h"
 #include "ui/seam/Prompt.h"
-#include "ui/model/UndoRecorder.h"
+#include "ui/document/UndoRecorder.h"
 
 namespace lockleaf::ui {
 

@@ -12,7 +12,7 @@
 #include "ui/document/EditorWidgets.h"
 #include "ui/document/FindDialogs.h"
 #include "ui/model/DocumentText.h"
-#include "ui/model/UndoRecorder.h"
+#include "ui/document/UndoRecorder.h"
 #include "ui/shell/FormMain.h"
 #include "ui/shell/WindowSettings.h"
 

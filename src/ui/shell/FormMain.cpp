@@ -15,7 +15,7 @@
 #include "ui/document/StatusBar.h"
 #include "ui/model/DocumentText.h"
 #include "ui/model/LockEpoch.h"
-#include "ui/model/UndoRecorder.h"
+#include "ui/document/UndoRecorder.h"
 #include "ui/seam/Guard.h"
 #include "ui/shell/WindowSettings.h"
 

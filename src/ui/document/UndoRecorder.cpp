@@ -1,6 +1,6 @@
 // Recording the editor's text after edits into the undo ring, and showing a snapshot
 // again with its caret and without moving the view.
-#include "ui/model/UndoRecorder.h"
+#include "ui/document/UndoRecorder.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
