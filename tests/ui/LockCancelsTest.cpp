@@ -5,7 +5,11 @@
 #include <QDialog>
 #include <QFile>
 
+#include <string>
+
+#include "support/MemoryScan.h"
 #include "ui/model/LockEpoch.h"
+#include "ui/security/SecretField.h"
 #include "UiTestSupport.h"
 
 namespace lockleaf::ui::test {
@@ -103,6 +107,33 @@ TEST(SaveLock, WithoutALockTheSameSaveReplacesTheFile) {
   EXPECT_TRUE(h.Main().CurrentFileSaved());
 }
 
+// The password taken at Set for a save that a lock cancelled is gone from writable memory
+// afterwards, in UTF-8 and UTF-16. It is typed key by key from read-only data, so the test
+// itself holds no copy.
+TEST(SaveLock, PasswordOfACancelledSaveLeavesNoCopy) {
+  static const char kWeak[] = "kqkqkqkqkq";
+  EditorHarness h;
+  const QString path = h.Dir() + QStringLiteral("never.xml");
+  h.Main().SetDocumentText("new text");
+  h.prompt.saveFiles = {path};
+  h.prompt.confirms = {true};
+  h.prompt.windows.push_back([](QDialog& w) {
+    for (const char* field : {"EditMessagePassword", "EditConfirmMessagePassword"}) {
+      auto* secret = Child<SecretField>(&w, field);
+      ASSERT_NE(secret, nullptr);
+      for (const char* c = kWeak; *c != '\0'; ++c) QTest::keyClick(secret, *c);
+    }
+    Click(&w, "BitBtnSet");
+  });
+  LockAt(h, Kind::Question, QStringLiteral("This password is weak. Use it anyway?"));
+  h.Trigger("MenuItemSave");
+  ASSERT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kCancelledByLock)});
+  EXPECT_FALSE(QFile::exists(path));
+  const testsupport::MemoryScanResult scan = testsupport::ScanOwnMemory(kWeak);
+  EXPECT_GT(scan.bytesRead, 0u);
+  EXPECT_TRUE(scan.hits.empty()) << scan.hits.size() << " copies left";
+}
+
 struct OpenCase {
   const char* name;
   Kind kind;
@@ -147,6 +178,28 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"ProgramPasswordWindow", Kind::Window, "FormGiveProgramPassword", "msg_type0_to_alice.xml",
                  "store_alice", "EditProgramPassword", "Juniper*Falls*31"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The message password an opening held while a lock came during its question is gone from
+// writable memory afterwards, in UTF-8 and UTF-16.
+TEST(OpenLock, PasswordOfACancelledOpeningLeavesNoCopy) {
+  static const char kWrong[] = "Vw9-not-the-password-Rt4";
+  EditorHarness h;
+  h.prompt.confirms = {true};
+  h.prompt.openFiles = {TestData(QStringLiteral("msg_type1_attachments.xml"))};
+  h.prompt.windows.push_back([](QDialog& w) {
+    auto* secret = Child<SecretField>(&w, "EditMessagePassword");
+    ASSERT_NE(secret, nullptr);
+    for (const char* c = kWrong; *c != '\0'; ++c) QTest::keyClick(secret, *c);
+    Click(&w, "BitBtnGO");
+  });
+  LockAt(h, Kind::Question,
+         QStringLiteral("The password seems to be wrong (the text does not decode). Show the text anyway?"));
+  h.Trigger("MenuItemOpen");
+  ASSERT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kOpenCancelledByLock)});
+  const testsupport::MemoryScanResult scan = testsupport::ScanOwnMemory(kWrong);
+  EXPECT_GT(scan.bytesRead, 0u);
+  EXPECT_TRUE(scan.hits.empty()) << scan.hits.size() << " copies left";
+}
 
 TEST(NewLock, KeepsTheWorkAndSaysSoOnce) {
   EditorHarness h;
