@@ -14,15 +14,15 @@
 
 namespace lockleaf::ui {
 
-UndoRecorder::UndoRecorder(QPlainTextEdit* editor, QAction* eachChar, QAction* undo, QAction* redo,
-                           QObject* parent)
+UndoRecorder::UndoRecorder(QPlainTextEdit* editor, Document& document, QAction* eachChar, QAction* undo,
+                           QAction* redo, QObject* parent)
     : QObject(parent),
       editor_(editor),
       eachChar_(eachChar),
       undo_(undo),
       redo_(redo),
       tracker_(new SnapshotTracker(editor->document(), this)),
-      history_(std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity)) {
+      document_(document) {
   connect(editor->document(), &QTextDocument::contentsChange, this,
           [this](int, int removed, int added) { OnContentsChange(removed, added); });
 }
@@ -52,11 +52,11 @@ void UndoRecorder::Record() {
     startCaretPending_ = false;
     // The start is the ring's floor: undo goes back to it and never past it to an
     // empty editor.
-    if (!start_.IsEmptyText()) history_->ReplaceFirst(start_);
+    if (!start_.IsEmptyText()) document_.History().ReplaceFirst(start_);
   }
   EditorSnapshot snapshot = tracker_->Take();
   snapshot.caret = editor_->textCursor().position();
-  history_->Add(std::move(snapshot));
+  document_.History().Add(std::move(snapshot));
   UpdateItems();
 }
 
@@ -68,7 +68,7 @@ void UndoRecorder::BeforeEdit() {
 }
 
 void UndoRecorder::Clear(const QString& start) {
-  history_ = std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity);
+  document_.StartHistory();
   start_ = EditorSnapshot{};
   if (!start.isEmpty()) {
     start_.base = std::make_shared<const QString>(start);
@@ -81,13 +81,13 @@ void UndoRecorder::Clear(const QString& start) {
 }
 
 void UndoRecorder::Undo() {
-  if (!history_->CanUndo()) return;
-  Show(history_->Undo());
+  if (!document_.History().CanUndo()) return;
+  Show(document_.History().Undo());
 }
 
 void UndoRecorder::Redo() {
-  if (!history_->CanRedo()) return;
-  Show(history_->Redo());
+  if (!document_.History().CanRedo()) return;
+  Show(document_.History().Redo());
 }
 
 void UndoRecorder::Show(const EditorSnapshot& snapshot) {
@@ -107,10 +107,10 @@ void UndoRecorder::Show(const EditorSnapshot& snapshot) {
 }
 
 void UndoRecorder::UpdateItems() {
-  undo_->setEnabled(history_->CanUndo());
-  redo_->setEnabled(history_->CanRedo());
+  undo_->setEnabled(document_.History().CanUndo());
+  redo_->setEnabled(document_.History().CanRedo());
 }
 
-void UndoRecorder::Release() { history_ = std::make_unique<TCircularArray<EditorSnapshot>>(1); }
+void UndoRecorder::Release() { document_.StartHistory(1); }
 
 }  // namespace lockleaf::ui

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ui/model/CircularArray.h"
+#include "ui/model/Document.h"
 #include "ui/model/EditorSnapshot.h"
 
 class QAction;
@@ -23,11 +24,11 @@ namespace lockleaf::ui {
 class UndoRecorder final : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kCapacity = 100;
-
-  // `eachChar` is the check item that asks for a snapshot per character; `undo` and
-  // `redo` are the menu items enabled from the ring's state.
-  UndoRecorder(QPlainTextEdit* editor, QAction* eachChar, QAction* undo, QAction* redo, QObject* parent);
+  // Records into the document's history, which must outlive the recorder. `eachChar` is
+  // the check item that asks for a snapshot per character; `undo` and `redo` are the menu
+  // items enabled from the ring's state.
+  UndoRecorder(QPlainTextEdit* editor, Document& document, QAction* eachChar, QAction* undo, QAction* redo,
+               QObject* parent);
 
   // Before an edit of the program's own (a key, a menu command): the changes until the
   // matching Edited, CharacterTyped or KeyWithoutEdit are one step.
@@ -49,7 +50,7 @@ class UndoRecorder final : public QObject {
   // True while undo or redo sets the editor's text: no edit of the user's.
   bool Restoring() const { return restoring_; }
 
-  const TCircularArray<EditorSnapshot>& History() const { return *history_; }
+  const TCircularArray<EditorSnapshot>& History() const { return document_.History(); }
   // Frees the snapshots when the window closes.
   void Release();
 
@@ -64,7 +65,7 @@ class UndoRecorder final : public QObject {
   QAction* undo_;
   QAction* redo_;
   SnapshotTracker* tracker_;
-  std::unique_ptr<TCircularArray<EditorSnapshot>> history_;
+  Document& document_;
   // The document's text when the history started (the loaded text, shared with the
   // document, so a large file is not copied); it enters the ring with the first
   // recorded edit, so that undo can go back to it and never further.

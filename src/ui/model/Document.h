@@ -1,6 +1,7 @@
 // The open document as the windows see it: its text, the file it lives in and its type,
 // the text and attachments as they were last saved (the saved flag is derived from them,
-// so undoing back to the saved text is saved again) and the folder of its attachments.
+// so undoing back to the saved text is saved again), the folder of its attachments and
+// its undo history.
 // Saving is its operation: windows ask the user and hand it the answers as values.
 #pragma once
 
@@ -10,11 +11,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "crypto/SecureString.h"
+#include "ui/model/CircularArray.h"
+#include "ui/model/EditorSnapshot.h"
 
 namespace lockleaf::pubkey {
 class RandomSource;
@@ -67,6 +71,15 @@ class Document final : public QObject {
   // caller that knows the file matches).
   void MarkSaved();
 
+  // The undo history of this document's text: the editor's recorder adds to it and
+  // walks it; a new history starts with each document shown.
+  static constexpr int kHistoryCapacity = 100;
+  TCircularArray<EditorSnapshot>& History() { return *history_; }
+  const TCircularArray<EditorSnapshot>& History() const { return *history_; }
+  void StartHistory(int capacity = kHistoryCapacity) {
+    history_ = std::make_unique<TCircularArray<EditorSnapshot>>(capacity);
+  }
+
   // An empty untitled document.
   void New();
   // A loaded document replaces this one. `saved` false: what was loaded is not a saved
@@ -94,6 +107,8 @@ class Document final : public QObject {
   std::optional<QString> savedText_;  // nullopt: nothing of this text was ever saved
   QStringList attachments_;
   QStringList savedAttachments_;
+  std::unique_ptr<TCircularArray<EditorSnapshot>> history_ =
+      std::make_unique<TCircularArray<EditorSnapshot>>(kHistoryCapacity);
   std::filesystem::path folder_;
   QString fileName_;
   Kind kind_ = Kind::kUntitled;

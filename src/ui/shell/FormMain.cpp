@@ -53,7 +53,7 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
   BuildControls();
   BuildMenu();
   doc_.SetTextSource([this] { return WidgetRawText(*memoMain_); });
-  undo_ = new UndoRecorder(memoMain_, eachCharItem_, undoItem_, redoItem_, this);
+  undo_ = new UndoRecorder(memoMain_, doc_, eachCharItem_, undoItem_, redoItem_, this);
   search_ = std::make_unique<EditorSearch>(*memoMain_, Ask(), *findDialog_, *replaceDialog_, *undo_);
   // Never smaller than the panel's buttons need.
   setMinimumSize(minimumSizeHint().expandedTo(QSize(300, 300)));
