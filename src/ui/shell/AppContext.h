@@ -1,5 +1,7 @@
-// What the windows share: the prompt seam, the program-wide state, the data folders,
-// the editor settings record and the single instance of every window.
+// What the key windows still share among themselves until they stand on the key session:
+// the prompt seam, the program-wide key state, the data folder, the editor settings
+// record and the two key windows. The main window, the password windows and the page
+// setup no longer use it; the program body fills it for the key windows alone.
 #pragma once
 
 #include <QString>
@@ -24,12 +26,7 @@ namespace lockleaf::ui {
 class Prompt;
 class TFormMain;
 class TFormReceiverSettings;
-class TFormSetMessagePassword;
-class TFormGiveMessagePassword;
 class TFormSend;
-class TFormGiveProgramPassword;
-class TFormAboutBox;
-class TFormPageSetup;
 class AutoLock;
 class ClipboardGuard;
 
@@ -45,25 +42,20 @@ struct AppContext {
   // Each window with a password field registers here how to empty it; ForgetSecrets
   // (ui/Secrets.h) runs them all.
   std::vector<std::function<void()>> clearPasswordFields;
-  // Windows that show parts of the key store (user name, friends) register here; the
-  // program password dialog runs them after it loaded the store.
+  // Windows that show parts of the key store (user name, friends) register here; they
+  // run after the store was loaded (also for a message sent to the user).
   std::vector<std::function<void(const store::KeyStoreImage&)>> keyStoreLoaded;
 
-  // Folder of the data files, with a trailing '/'. TempDir, also with one: the program
-  // body chooses it (portable: ProgramDir + "temp/"), the main window falls back to that
-  // when it is empty.
+  // Folder of the data files and this run's attachments folder, each with a trailing '/'
+  // (the program body copies the main window's).
   QString ProgramDir;
   QString TempDir;
 
-  // Each window exists once for the whole run; null until it is created.
+  // The main window (for its remembered names and the document a send encrypts) and the
+  // key windows; null until created.
   TFormMain* FormMain = nullptr;
   TFormReceiverSettings* FormReceiverSettings = nullptr;
-  TFormSetMessagePassword* FormSetMessagePassword = nullptr;
-  TFormGiveMessagePassword* FormGiveMessagePassword = nullptr;
   TFormSend* FormSend = nullptr;
-  TFormGiveProgramPassword* FormGiveProgramPassword = nullptr;
-  TFormAboutBox* FormAboutBox = nullptr;
-  TFormPageSetup* FormPageSetup = nullptr;
 
   Prompt& Ask() const { return *prompt; }
   std::filesystem::path ProgramPath() const { return std::filesystem::path(ProgramDir.toStdString()); }

@@ -131,7 +131,6 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   w.send = std::make_unique<TFormSend>(ctx_, w.main.get());
   w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(prompt, epoch_, w.main.get());
   w.aboutBox = std::make_unique<TFormAboutBox>(prompt, w.main.get());
-  ctx_.FormAboutBox = w.aboutBox.get();
   w.aboutBox->ShowDataFolder(ctx_.ProgramDir);
   w.pageSetup = std::make_unique<TFormPageSetup>(prompt, ToPath(ctx_.ProgramDir), w.main.get());
 
