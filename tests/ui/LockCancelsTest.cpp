@@ -107,10 +107,18 @@ TEST(SaveLock, WithoutALockTheSameSaveReplacesTheFile) {
   EXPECT_TRUE(h.Main().CurrentFileSaved());
 }
 
+// AddressSanitizer maps terabytes of writable shadow memory: a scan of it never ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WHERE_MEMORY_CANNOT_BE_SCANNED() GTEST_SKIP() << "writable memory includes the sanitizer's shadow"
+#else
+#define SKIP_WHERE_MEMORY_CANNOT_BE_SCANNED() static_cast<void>(0)
+#endif
+
 // The password taken at Set for a save that a lock cancelled is gone from writable memory
 // afterwards, in UTF-8 and UTF-16. It is typed key by key from read-only data, so the test
 // itself holds no copy.
 TEST(SaveLock, PasswordOfACancelledSaveLeavesNoCopy) {
+  SKIP_WHERE_MEMORY_CANNOT_BE_SCANNED();
   static const char kWeak[] = "kqkqkqkqkq";
   EditorHarness h;
   const QString path = h.Dir() + QStringLiteral("never.xml");
@@ -182,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The message password an opening held while a lock came during its question is gone from
 // writable memory afterwards, in UTF-8 and UTF-16.
 TEST(OpenLock, PasswordOfACancelledOpeningLeavesNoCopy) {
+  SKIP_WHERE_MEMORY_CANNOT_BE_SCANNED();
   static const char kWrong[] = "Vw9-not-the-password-Rt4";
   EditorHarness h;
   h.prompt.confirms = {true};
