@@ -152,7 +152,7 @@ void KeyLatency(const QString& dir) {
   const double naiveMiB = 100.0 * static_cast<double>(text.size()) * 2 / (1024.0 * 1024.0);
   std::printf("history memory after 210 recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
               historyMiB, naiveMiB);
-  main.CurrentFileSaved = true;
+  main.MarkSaved();
   main.close();
 }
 
@@ -180,7 +180,7 @@ void OpenLargeFile(const QString& dir) {
       program.Main().MenuItemOpenClick();
       QApplication::processEvents();
       ours.push_back(Ms(clock));
-      program.Main().CurrentFileSaved = true;
+      program.Main().MarkSaved();
       program.Main().close();
     }
     {

@@ -162,7 +162,7 @@ void Run(const QString& dir) {
               "p95 %.3f ms -> ratio %.2f\n",
               Median(scrollOn), Percentile(scrollOn, 0.95), Median(scrollOff), Percentile(scrollOff, 0.95),
               Median(scrollOn) / Median(scrollOff));
-  main.CurrentFileSaved = true;
+  main.MarkSaved();
   main.close();
 }
 

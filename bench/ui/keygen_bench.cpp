@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   ui::ScriptedPrompt prompt;
   pubkey::OsRandom random;
   ui::Program program(dir.path() + QStringLiteral("/"), prompt, random);
-  ui::TFormReceiverSettings& window = *program.Context().FormReceiverSettings;
+  ui::TFormReceiverSettings& window = program.ReceiverSettings();
   window.show();
   window.PanelGate->EditPassword->SetSecret(config::DefaultProgramPassword);
   window.PanelGate->BitBtnActivate->click();

@@ -114,7 +114,6 @@ class AutoLockProgram : public ::testing::Test {
     h.program.reset();
     h.program = std::make_unique<Program>(h.Dir(), h.prompt, h.random, clock.AsClock());
   }
-  AppContext& Ctx() { return h.program->Context(); }
   store::ProgramState& State() { return h.program->State(); }
   std::filesystem::path Dir() const { return std::filesystem::path(h.Dir().toStdString()); }
   void IdleFor(std::chrono::milliseconds idle) {
@@ -128,10 +127,10 @@ class AutoLockProgram : public ::testing::Test {
 
 TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTheDocument) {
   h.Main().SetDocumentText("draft that must survive\r\n");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const std::string storeBefore = store::ReadFileBytes(Dir() / "settingsrsa.bin");
-  TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
-  TFormSend& send = *Ctx().FormSend;
+  TFormReceiverSettings& settings = h.program->ReceiverSettings();
+  TFormSend& send = h.program->Send();
 
   h.prompt.windows.push_back([&](QDialog&) {
     test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
@@ -168,8 +167,8 @@ TEST_F(AutoLockProgram, IdleProgramForgetsItsSecretsAndRaisesBothPanelsKeepingTh
 }
 
 TEST_F(AutoLockProgram, UnlockedSendWindowKeepsAFriendImportedBeforeTheLock) {
-  h.Main().CurrentFileSaved = true;
-  TFormSend& send = *Ctx().FormSend;
+  h.Main().MarkSaved();
+  TFormSend& send = h.program->Send();
   h.prompt.openFiles = {TestData(QStringLiteral("alice.PublicKey"))};
   h.prompt.windows.push_back([&](QDialog&) {
     test::SetSecretText(*send.PanelGate->EditPassword, kAlicePassword);
@@ -188,7 +187,7 @@ TEST_F(AutoLockProgram, UnlockedSendWindowKeepsAFriendImportedBeforeTheLock) {
 }
 
 TEST_F(AutoLockProgram, KeysGeneratedAcrossALockAreDropped) {
-  TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
+  TFormReceiverSettings& settings = h.program->ReceiverSettings();
   const bool hadKeys = State().IsRSAKeysGenerated;
   const std::string storeBefore = store::ReadFileBytes(Dir() / "settingsrsa.bin");
   settings.keyGenerator = [](int bits) {
@@ -213,7 +212,7 @@ TEST_F(AutoLockProgram, KeysGeneratedAcrossALockAreDropped) {
 }
 
 TEST_F(AutoLockProgram, DelayIsSetInTheSecurityGroupAndKeptForTheNextStart) {
-  TFormReceiverSettings& settings = *Ctx().FormReceiverSettings;
+  TFormReceiverSettings& settings = h.program->ReceiverSettings();
   h.prompt.windows.push_back([&](QDialog&) {
     EXPECT_FALSE(settings.GroupBoxSecurity->isVisibleTo(&settings)) << "behind the password panel";
     test::SetSecretText(*settings.PanelGate->EditPassword, kAlicePassword);
@@ -232,7 +231,7 @@ TEST_F(AutoLockProgram, DelayIsSetInTheSecurityGroupAndKeptForTheNextStart) {
   h.program.reset();
   h.program = std::make_unique<Program>(h.Dir(), h.prompt, h.random, clock.AsClock());
   EXPECT_EQ(h.program->Lock().Minutes(), 2);
-  EXPECT_EQ(Ctx().FormReceiverSettings->SpinEditAutoLockMinutes->value(), 2);
+  EXPECT_EQ(h.program->ReceiverSettings().SpinEditAutoLockMinutes->value(), 2);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void Open(EditorHarness& h, const QString& path) {
 
 // The entries of the temporary folder apart from its lock.
 QStringList TempEntries(EditorHarness& h) {
-  QDir dir(h.Main().Context().TempDir);
+  QDir dir(h.Main().TempDir());
   QStringList out = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
   out.removeAll(QStringLiteral(".lockleaf-lock"));
   return out;
@@ -93,14 +93,14 @@ TEST(Documents, EachDocumentHasOnlyItsOwnAttachmentsInAPrivateFolder) {
   EditorHarness h;
   const QString a = MakeMessage(h, QStringLiteral("a.xml"), "first", {{QStringLiteral("a.txt"), "secret a"}});
   const QString b = MakeMessage(h, QStringLiteral("b.xml"), "second", {{QStringLiteral("b.txt"), "secret b"}});
-  EXPECT_EQ(ModeOf(h.Main().Context().TempDir), 0700u);
+  EXPECT_EQ(ModeOf(h.Main().TempDir()), 0700u);
 
   Open(h, a);
   const QStringList first = h.Main().Attachments();
   ASSERT_EQ(Names(first), QStringList{"a.txt"});
   EXPECT_EQ(ModeOf(first[0]), 0600u);
   EXPECT_EQ(ModeOf(QFileInfo(first[0]).path()), 0700u);
-  EXPECT_TRUE(first[0].startsWith(h.Main().Context().TempDir));
+  EXPECT_TRUE(first[0].startsWith(h.Main().TempDir()));
 
   Open(h, b);
   const QStringList second = h.Main().Attachments();
@@ -141,7 +141,7 @@ TEST(Documents, ACrashedRunsFilesGoAtTheNextStartAndALinkIsNeverUsed) {
   WriteFile(temp + QStringLiteral("-Ab3dE9/.lockleaf-lock"), "");
   WriteFile(temp + QStringLiteral("-Ab3dE9/doc-Old456/left.txt"), "left behind");
   h.Restart();
-  EXPECT_EQ(h.Main().Context().TempDir, temp + QLatin1Char('/'));
+  EXPECT_EQ(h.Main().TempDir(), temp + QLatin1Char('/'));
   EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/doc-Old123")));
   EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("-Ab3dE9")));
 
@@ -151,8 +151,8 @@ TEST(Documents, ACrashedRunsFilesGoAtTheNextStartAndALinkIsNeverUsed) {
   WriteFile(h.Dir() + QStringLiteral("elsewhere/keep.txt"), "not ours");
   ASSERT_TRUE(QFile::link(h.Dir() + QStringLiteral("elsewhere"), temp));
   h.Restart();
-  EXPECT_NE(h.Main().Context().TempDir, temp + QLatin1Char('/'));
-  EXPECT_EQ(ModeOf(h.Main().Context().TempDir), 0700u);
+  EXPECT_NE(h.Main().TempDir(), temp + QLatin1Char('/'));
+  EXPECT_EQ(ModeOf(h.Main().TempDir()), 0700u);
   EXPECT_TRUE(h.Close());
   EXPECT_EQ(ReadFile(h.Dir() + QStringLiteral("elsewhere/keep.txt")), "not ours");
 }
@@ -256,7 +256,7 @@ TEST_P(LoadFailures, TheReadableTextIsShownUnsavedAndTheErrorFollows) {
     EXPECT_TRUE(errors[0].startsWith(c.errorStart)) << errors[0].toStdString();
   }
   EXPECT_FALSE(h.Main().DocumentText().empty());
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   EXPECT_TRUE(h.Main().Attachments().isEmpty());
   EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join('|').toStdString();
 }
@@ -314,9 +314,9 @@ TEST(Documents, KeysInTheListActOnItsRowsAndNeverOnTheText) {
   EXPECT_EQ(h.Main().Panel()->SelectedPaths(), QStringList{"/c"});
   EXPECT_EQ(h.Main().DocumentText(), "keep this text");
   EXPECT_TRUE(h.Main().MemoMain()->textCursor().hasSelection());
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   h.Main().Panel()->BitBtnClearAllClick();
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   EXPECT_TRUE(h.Close());
 }
 
@@ -379,7 +379,7 @@ TEST(Documents, PanelButtonsAreWhollyVisibleInASmallWindow) {
       EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry())) << name;
     }
   }
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
 }
 
 TEST(Documents, FirstWindowIsComfortableAndTheLastSizeIsKept) {

@@ -48,7 +48,7 @@ TEST(EditorUndo, EachCharacterIsRecordedAndUndoneInTurn) {
   EditorHarness h;
   h.EachCharUndo();
   h.Type(QStringLiteral("abc"));
-  h.Main().CurrentFileSaved = true;  // undo must not touch the flag
+  h.Main().MarkSaved();  // the flag follows the text: unsaved while it differs
   QStringList seen;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(h.Item("MenuItemUndo")->isEnabled());
@@ -58,10 +58,11 @@ TEST(EditorUndo, EachCharacterIsRecordedAndUndoneInTurn) {
   EXPECT_EQ(seen, (QStringList{"ab", "a", ""}));
   EXPECT_FALSE(h.Item("MenuItemUndo")->isEnabled());
   EXPECT_TRUE(h.Item("MenuItemRedo")->isEnabled());
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   for (int i = 0; i < 3; ++i) h.Trigger("MenuItemRedo");
   EXPECT_EQ(Shown(h), QStringLiteral("abc"));
   EXPECT_FALSE(h.Item("MenuItemRedo")->isEnabled());
+  EXPECT_TRUE(h.Main().CurrentFileSaved());  // back at the saved text
 }
 
 TEST(EditorUndo, WithoutEachCharOnlySpaceAndEnterAreRecorded) {
@@ -181,7 +182,7 @@ TEST(EditorUndo, UndoKeepsTheViewWhereItWas) {
   h.Trigger("MenuItemUndo");
   EXPECT_EQ(memo->verticalScrollBar()->value(), top);
   EXPECT_EQ(memo->textCursor().blockNumber(), 300);
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
 }
 
 TEST(EditorUndo, NewKeyPressAfterUndoDisablesRedo) {
@@ -208,7 +209,7 @@ TEST(EditorUndo, ShortcutsInTheEditorUseTheWindowHistory) {
   EXPECT_EQ(Shown(h), QStringLiteral("a"));
   QTest::keyClick(h.Main().MemoMain(), Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(Shown(h), QStringLiteral("ab"));
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   h.Close();
 }
 
@@ -352,7 +353,7 @@ TEST(EditorCommands, OpenAnsweredNoChangesNothing) {
   h.prompt.confirms = {false};
   h.Trigger("MenuItemOpen");
   EXPECT_EQ(Shown(h), QStringLiteral("work"));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question),
             QStringList{"Do you want to proceed losing the current work?"});
   EXPECT_TRUE(h.prompt.fileDialogTitles.empty());
@@ -366,7 +367,7 @@ TEST(EditorCommands, OpenCancelledLeavesTheDocumentAsItWas) {
   h.prompt.openFiles = {QString()};
   h.Trigger("MenuItemOpen");
   EXPECT_EQ(Shown(h), QStringLiteral("work"));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   h.prompt.Clear();
   h.prompt.confirms = {false};
   EXPECT_FALSE(h.Close());
@@ -400,7 +401,7 @@ TEST(EditorCommands, SendAsksUnlessSaved) {
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question),
             QStringList{"Do you want to proceed?\r\n[Only the receiver can decode the message]"});
   h.prompt.Clear();
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   h.Main().MenuItemSendClick();
   EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Question).isEmpty());
 }
@@ -413,7 +414,7 @@ TEST(EditorCommands, TextFilesOpenWhateverTheirExtension) {
     h.prompt.openFiles = {path};
     h.Trigger("MenuItemOpen");
     EXPECT_EQ(h.Main().DocumentText(), "first\r\nlast\r\n") << name;
-    EXPECT_TRUE(h.Main().CurrentFileSaved);
+    EXPECT_TRUE(h.Main().CurrentFileSaved());
   }
   EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join(';').toStdString();
 }
@@ -427,7 +428,7 @@ TEST(EditorTimeStamp, GoesIntoTheCaretLineAndLeavesTheCaretAfterIt) {
   QTextCursor cursor = memo->textCursor();
   cursor.setPosition(6 + 5);  // second line, between hello and world
   memo->setTextCursor(cursor);
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const int historyBefore = h.Main().History().Current();
   h.Trigger("MenuItemTimeDate");
   EXPECT_EQ(h.Main().History().Current(), historyBefore + 1);
@@ -440,7 +441,7 @@ TEST(EditorTimeStamp, GoesIntoTheCaretLineAndLeavesTheCaretAfterIt) {
   const QRegularExpression pattern(QStringLiteral("^\\d\\d.\\d\\d.\\d\\d\\.\\d{3} \\d\\d.\\d\\d.\\d{4} $"));
   EXPECT_TRUE(pattern.match(line.mid(5, stamp.size())).hasMatch()) << line.toStdString();
   EXPECT_EQ(memo->textCursor().position(), 6 + 5 + stamp.size());
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
 }
 
 // ---- Find, replace and the clipboard items in the window ----
@@ -471,7 +472,7 @@ TEST(EditorFind, SelectsTheRightSpanAfterEmojiAndLineBreaks) {
 TEST(EditorFind, ReplaceActsOnTheSelectedMatchAndReplaceAllCounts) {
   EditorHarness h;
   h.Main().SetDocumentText("banana");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   h.Trigger("MenuItemReplace");
   TReplaceDialog* dialog = h.Main().ReplaceDialog();
   dialog->SetFindText(QStringLiteral("a"));
@@ -488,7 +489,7 @@ TEST(EditorFind, ReplaceActsOnTheSelectedMatchAndReplaceAllCounts) {
   Click(dialog, "ButtonReplace");
   EXPECT_EQ(h.Main().DocumentText(), "bonona");
   EXPECT_EQ(h.Main().MemoMain()->textCursor().selectedText(), QStringLiteral("a"));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.Main().History().Current(), 2);
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
 
@@ -531,16 +532,16 @@ TEST(EditorAttachments, AddRemoveClearAndOpen) {
   Click(&h.Main(), "BitBtnAddFiles");
   EXPECT_EQ(Rows(h), (QStringList{a, b, c}));
   EXPECT_EQ(h.prompt.fileDialogTitles, QStringList{"Attach files"});
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   Click(&h.Main(), "BitBtnAddFiles");
 
   QTreeWidget* list = h.Main().ListViewAttachments();
   list->topLevelItem(0)->setSelected(true);
   list->topLevelItem(2)->setSelected(true);
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   Click(&h.Main(), "BitBtnRemove");
   EXPECT_EQ(Rows(h), (QStringList{b, d}));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
 
   list->topLevelItem(1)->setSelected(true);
   h.Main().Panel()->ListViewAttachmentsDblClick();
@@ -555,10 +556,10 @@ TEST(EditorAttachments, AddRemoveClearAndOpen) {
 TEST(EditorAttachments, CancelledDialogAddsNothing) {
   EditorHarness h;
   h.prompt.openFileLists = {{}};
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   Click(&h.Main(), "BitBtnAddFiles");
   EXPECT_TRUE(Rows(h).isEmpty());
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
 }
 
 // ---- Drops ----
@@ -590,9 +591,9 @@ TEST_P(EditorDropOnText, FollowsTheRules) {
   const DropCase& c = GetParam();
   EditorHarness h;
   h.Main().SetDocumentText("old");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   h.Main().AddAttachmentRows({QStringLiteral("/row")});
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   QStringList paths;
   for (const QString& f : c.files) {
     paths << h.Dir() + f;
@@ -601,7 +602,7 @@ TEST_P(EditorDropOnText, FollowsTheRules) {
   h.Main().FormDropFiles(h.Main().MemoMain(), paths);
   EXPECT_EQ(h.prompt.Messages(), c.notices);
   EXPECT_EQ(h.Main().DocumentText(), c.text);
-  EXPECT_EQ(h.Main().CurrentFileSaved, c.saved);
+  EXPECT_EQ(h.Main().CurrentFileSaved(), c.saved);
   if (c.text != "old") {
     EXPECT_TRUE(Rows(h).isEmpty());
     EXPECT_FALSE(h.Main().OpenDialogFileName.isEmpty());
@@ -643,7 +644,7 @@ TEST(EditorDrops, RefusedDropsAskNothingAndGoodOnesAskFirst) {
   EXPECT_EQ(h.prompt.Messages(),
             (QStringList{"Please drop one single xml / txt file", "Only xml and txt files allowed."}));
   EXPECT_EQ(Shown(h), QStringLiteral("typed"));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
 }
 
 // ---- The single instance ----

@@ -59,7 +59,7 @@ TEST_F(HandOverWindow, UnsavedWorkIsAskedAboutFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "unsaved " << c.unsaved << ", answer " << c.answer);
     h.Main().MemoMain()->clear();
-    h.Main().CurrentFileSaved = true;
+    h.Main().MarkSaved();
     if (c.unsaved) h.Type(QStringLiteral("draft"));
     h.prompt.Clear();
     h.prompt.confirms = {c.answer};

@@ -20,6 +20,7 @@
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
 #include "support/MemoryScan.h"
+#include "ui/model/KeySession.h"
 #include "UiTestSupport.h"
 #include "ui/security/AutoLock.h"
 #include "ui/model/LockEpoch.h"
@@ -145,10 +146,11 @@ TEST(MemoryScan, TheProgramPasswordAndTheOwnKeyLeaveNothingAfterALock) {
   h.prompt.openFiles = {test::TestData(QStringLiteral("msg_type0_to_alice.xml"))};
   h.Trigger("MenuItemOpen");
   ASSERT_FALSE(h.Main().DocumentText().empty());
-  ASSERT_GT(h.program->State().MyPrivateKey.size(), 64u);
-  crypto::SecureString slice(h.program->State().MyPrivateKey.View().substr(24, 16));
+  ASSERT_GT(h.program->Keys().Image().myPrivateKey.size(), 64u);
+  crypto::SecureString slice(h.program->Keys().Image().myPrivateKey.View().substr(24, 16));
   h.program->Lock().LockNow();
-  ASSERT_TRUE(h.program->State().MyPrivateKey.empty());
+  ASSERT_FALSE(h.program->Keys().IsUnlocked());
+  ASSERT_TRUE(h.program->Keys().Image().myPrivateKey.empty());
   QCoreApplication::processEvents();
   const auto password = ScanOwnMemory(kProgramPassword);
   EXPECT_TRUE(password.hits.empty()) << "program password:" << Where(password);

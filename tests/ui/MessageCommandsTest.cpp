@@ -109,7 +109,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   EXPECT_EQ(h.prompt.questionCaptions.size(), withPassword ? 0 : 1);
   const QString path = file + QStringLiteral(".xml");
   EXPECT_EQ(h.prompt.Messages(), QStringList{QStringLiteral("File : ") + path + QStringLiteral(" saved.")});
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.Main().SaveDialogFileName, path);
   EXPECT_EQ(store::ReadMessageType(path.toStdString()), withPassword ? 1 : 2);
   // The password fields are emptied and the program password forgotten.
@@ -135,7 +135,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   }
   names.sort();
   EXPECT_EQ(names, (QStringList{"budget.csv", "photo.bin"}));
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_TRUE(h.prompt.Messages().isEmpty()) << h.prompt.Messages().join('|').toStdString();
   EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join('|').toStdString();
 }
@@ -165,7 +165,7 @@ TEST(SetMessagePassword, RefusesEmptyAndUnequalPasswordsAndCancelWritesNothing) 
   EXPECT_EQ(h.prompt.Messages(), (QStringList{"File NOT saved. Empty passwords are not accepted",
                                               "File NOT saved. Passwords not identical", "File NOT saved."}));
   EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormSetMessagePassword"));
   EXPECT_TRUE(SecretText(window, "EditMessagePassword").empty());
 }
@@ -202,7 +202,7 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
   const std::string xml = "<?xml version=\"1.0\"?>\r\n<Root>\xC3\xA9</Root>\r\n";
   h.Main().SetDocumentText(xml);
   h.Main().AddAttachmentRows(doc.attachments);
-  ASSERT_FALSE(h.Main().CurrentFileSaved);
+  ASSERT_FALSE(h.Main().CurrentFileSaved());
   const QString path = h.Dir() + QStringLiteral("raw.xml");
   // The old file, with a second name that sees whether it was rewritten in place.
   WriteFile(path, "old");
@@ -215,15 +215,18 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
     Click(&w, "BitBtnSet");
   };
   h.prompt.windows = {script};
+  h.prompt.confirms = {true};  // "raw.xml already exists. Replace?"
   h.Trigger("MenuItemSave");
   EXPECT_EQ(h.prompt.Messages(),
             (QStringList{"The attachments will NOT be embedded / saved using the Preformatted XML mode",
                          QStringLiteral("File : ") + path + QStringLiteral(" saved.")}));
   EXPECT_EQ(ReadFile(path).toStdString(), xml);
   EXPECT_EQ(ReadFile(link), "old");
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
-  // The next save starts with a password again, whatever was chosen before.
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
+  // The next save starts with a password again, whatever was chosen before; the file
+  // exists now, so it is replaced only after a Yes.
   h.prompt.Clear();
+  h.prompt.confirms = {true};
   h.prompt.windows = {[](QDialog& w) {
     EXPECT_TRUE(Child<QCheckBox>(&w, "CheckBoxSetPassword")->isChecked());
     EXPECT_FALSE(Child<QRadioButton>(&w, "RadioButtonPreFormatttedXMLInput")->isEnabled());
@@ -231,6 +234,7 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
     Click(&w, "BitBtnCancel");
   }};
   h.Trigger("MenuItemSave");
+  EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{"raw.xml already exists. Replace?"});
   EXPECT_EQ(h.prompt.Messages(), QStringList{"File NOT saved."});
 }
 
@@ -244,7 +248,7 @@ TEST(SetMessagePassword, UnreadableAttachmentStopsTheSaveWithAnError) {
   h.Trigger("MenuItemSave");
   EXPECT_EQ(h.prompt.Texts(Kind::Error).size(), 1);
   EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
 }
 
 // ---- The message fixtures ----
@@ -308,7 +312,7 @@ TEST(GiveMessagePassword, WrongPasswordIsReportedAndKeepsTheDocument) {
   const Document doc = MakeAttachments(h);
   h.Main().SetDocumentText("mine");
   h.Main().AddAttachmentRows(doc.attachments);
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const QString caption = h.Main().windowTitle();
   h.prompt.windows.push_back(GivePassword(QString()));
   Open(h, TestData(QStringLiteral("msg_type1_attachments.xml")));
@@ -324,7 +328,7 @@ TEST(GiveMessagePassword, WrongPasswordIsReportedAndKeepsTheDocument) {
     EXPECT_TRUE(h.prompt.Texts(Kind::Question).isEmpty());
     EXPECT_EQ(h.Main().DocumentText(), "mine");
     EXPECT_EQ(h.Main().Attachments(), doc.attachments);
-    EXPECT_TRUE(h.Main().CurrentFileSaved);
+    EXPECT_TRUE(h.Main().CurrentFileSaved());
     EXPECT_EQ(h.Main().windowTitle(), caption);
     auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveMessagePassword"));
     EXPECT_TRUE(SecretText(window, "EditMessagePassword").empty());
@@ -340,23 +344,23 @@ TEST(GiveMessagePassword, TextInAnotherEncodingAsksAndNoKeepsTheDocument) {
   store::SaveMessageFile(std::filesystem::path(path.toStdString()), store::kTypePassword, "caf\xE9\r\n", nullptr,
                          store::MessageSecrets{"Ink-Harbor-42", nullptr}, random);
   h.Main().SetDocumentText("mine");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const QString question =
-      QStringLiteral("Wrong password, or a text in another encoding (the text is not UTF-8). Show the text anyway?");
+      QStringLiteral("Wrong password, or a text in another encoding (the text is not UTF-8). Show the text read as Windows-1252?");
   h.prompt.windows.push_back(GivePassword(QStringLiteral("Ink-Harbor-42")));
   h.prompt.confirms = {false};
   Open(h, path);
   EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{question});
   EXPECT_EQ(h.Main().DocumentText(), "mine");
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
 
   h.prompt.Clear();
   h.prompt.windows.push_back(GivePassword(QStringLiteral("Ink-Harbor-42")));
   h.prompt.confirms = {true};
   Open(h, path);
   EXPECT_EQ(h.prompt.Texts(Kind::Question), QStringList{question});
-  EXPECT_NE(h.Main().DocumentText(), "mine");
-  EXPECT_FALSE(h.Main().CurrentFileSaved);
+  EXPECT_EQ(h.Main().DocumentText(), "caf\xC3\xA9\r\n");
+  EXPECT_FALSE(h.Main().CurrentFileSaved());
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
 }
 
@@ -417,7 +421,7 @@ TEST(GiveProgramPassword, MissingKeyStoreIsReportedAndNothingOpens) {
 TEST(OpenMessage, DamagedFileIsReportedBeforeAnyPasswordAndChangesNothing) {
   EditorHarness h;
   h.Main().SetDocumentText("before");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   const QString path = h.Dir() + QStringLiteral("broken.xml");
   const QByteArray whole = ReadFile(TestData(QStringLiteral("msg_type1_basic.xml")));
   for (const QByteArray& bad : {QByteArray("<Root><Message><Type>x</Type>"), whole.left(whole.size() / 2)}) {
@@ -427,7 +431,7 @@ TEST(OpenMessage, DamagedFileIsReportedBeforeAnyPasswordAndChangesNothing) {
     EXPECT_EQ(h.prompt.Texts(Kind::Error).size(), 1);
     EXPECT_TRUE(h.prompt.Texts(Kind::Window).isEmpty());
     EXPECT_EQ(h.Main().DocumentText(), "before");
-    EXPECT_TRUE(h.Main().CurrentFileSaved);
+    EXPECT_TRUE(h.Main().CurrentFileSaved());
   }
 }
 
@@ -437,11 +441,11 @@ TEST(OpenMessage, UnknownTypeLoadsNothing) {
   WriteFile(path, "<Root><Message><Type>3</Type><AESPass>None</AESPass><Body>YQ==</Body><Files>None</Files>"
                   "<FilesMD5>None</FilesMD5></Message></Root>");
   h.Main().SetDocumentText("kept");
-  h.Main().CurrentFileSaved = true;
+  h.Main().MarkSaved();
   Open(h, path);
   EXPECT_EQ(h.Main().DocumentText(), "kept");
   EXPECT_TRUE(h.prompt.notices.empty());
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
 }
 
 TEST(OpenMessage, DroppedMessageOpensLikeOpen) {
@@ -450,7 +454,7 @@ TEST(OpenMessage, DroppedMessageOpensLikeOpen) {
   EXPECT_EQ(h.Main().DocumentText(), ManifestEntry(QStringLiteral("msg_type2_plain.xml"))
                                          .value(QStringLiteral("expect")).toObject()
                                          .value(QStringLiteral("text")).toString().toStdString());
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_EQ(h.Main().OpenDialogFileName, TestData(QStringLiteral("msg_type2_plain.xml")));
 }
 

@@ -115,7 +115,7 @@ TEST(PasswordStrength, WeakMessagePasswordAsksBeforeSaving) {
     EXPECT_EQ(h.prompt.Texts(Kind::Question), c.asked ? QStringList{kWeakQuestion} : QStringList{});
     EXPECT_EQ(shown, c.asked ? QStringLiteral("weak") : QStringLiteral("strong"));
     EXPECT_EQ(QFileInfo::exists(path), c.saved);
-    EXPECT_EQ(h.Main().CurrentFileSaved, c.saved);
+    EXPECT_EQ(h.Main().CurrentFileSaved(), c.saved);
     EXPECT_EQ(stillOpen, !c.saved) << "No leaves the window open to choose another password";
     EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join(QLatin1Char('|')).toStdString();
   }
@@ -124,7 +124,7 @@ TEST(PasswordStrength, WeakMessagePasswordAsksBeforeSaving) {
 TEST(PasswordStrength, WeakProgramPasswordAsksBeforeTheStoreIsRekeyed) {
   EditorHarness h;
   const std::filesystem::path dir = h.Dir().toStdString();
-  auto& window = *h.program->Context().FormReceiverSettings;
+  auto& window = h.program->ReceiverSettings();
   QString current = QStringLiteral("mango");  // the store's password, as the test knows it
   auto change = [&](const QString& fresh) {
     h.prompt.windows.push_back([&, fresh](QDialog&) {
@@ -159,7 +159,7 @@ TEST(PasswordStrength, WeakProgramPasswordAsksBeforeTheStoreIsRekeyed) {
 
 TEST(PasswordStrength, DefaultProgramPasswordIsFlaggedUntilChanged) {
   EditorHarness h;
-  auto& window = *h.program->Context().FormReceiverSettings;
+  auto& window = h.program->ReceiverSettings();
   h.prompt.windows.push_back([&](QDialog&) {
     test::SetSecretText(*window.PanelGate->EditPassword, QStringLiteral("mango"));
     window.PanelGate->BitBtnActivate->click();
@@ -176,7 +176,7 @@ TEST(PasswordStrength, DefaultProgramPasswordIsFlaggedUntilChanged) {
 
   // Another store, opened with its own password: no hint.
   EditorHarness alice(QStringLiteral("store_alice"));
-  auto& other = *alice.program->Context().FormReceiverSettings;
+  auto& other = alice.program->ReceiverSettings();
   alice.prompt.windows.push_back([&](QDialog&) {
     test::SetSecretText(*other.PanelGate->EditPassword, QStringLiteral("Juniper*Falls*31"));
     other.PanelGate->BitBtnActivate->click();

@@ -84,7 +84,7 @@ TEST(PasswordWindowsLock, ALockDuringTheSaveWindowOrItsQuestionsWritesNothing) {
       if (existing) {
         EXPECT_EQ(ReadAll(path), before);
       }
-      EXPECT_FALSE(h.Main().CurrentFileSaved);
+      EXPECT_FALSE(h.Main().CurrentFileSaved());
       EXPECT_TRUE(fieldsEmptyAfterLock);
       EXPECT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kCancelledByLock)});
     }

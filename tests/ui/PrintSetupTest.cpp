@@ -38,7 +38,7 @@ TEST(PageSetupMargins, TextsFollowTheLocaleAndStillReadADot) {
 
 TEST(PageSetupWindow, FirstStartDefaultsThenKeysWrittenOnCloseAndReadBack) {
   EditorHarness h;
-  TFormPageSetup& w = *h.program->Context().FormPageSetup;
+  TFormPageSetup& w = h.program->PageSetupWindow();
   PageSetupValues first = w.Values();
   // About 2 cm on every side, and a title that prints nothing until one is typed.
   for (const double margin : {first.marginTop, first.marginLeft, first.marginRight, first.marginBottom})
@@ -71,14 +71,14 @@ TEST(PageSetupWindow, FirstStartDefaultsThenKeysWrittenOnCloseAndReadBack) {
   for (const auto& [key, value] : expected) EXPECT_EQ(store::ReadSettingsValue(dir, key), value) << key;
 
   h.Restart();
-  const PageSetupValues again = h.program->Context().FormPageSetup->Values();
+  const PageSetupValues again = h.program->PageSetupWindow().Values();
   EXPECT_EQ(again.marginLeft, 0.5);
   EXPECT_EQ(again.marginTop, 2.0);
   EXPECT_EQ(again.marginBottom, 1.25);
   EXPECT_TRUE(again.headerPageNumber);
   EXPECT_TRUE(again.headerTitle);
   EXPECT_EQ(again.headerTitleText, "Minutes");
-  EXPECT_TRUE(h.program->Context().FormPageSetup->EditHeaderCaption->isEnabled());
+  EXPECT_TRUE(h.program->PageSetupWindow().EditHeaderCaption->isEnabled());
 }
 
 TEST(PageSetupWindow, UnreadableValuesFallBackWithoutStoppingTheProgram) {
@@ -87,7 +87,7 @@ TEST(PageSetupWindow, UnreadableValuesFallBackWithoutStoppingTheProgram) {
   store::WriteSettingsValues(dir, {{"MarginTop", "a lot"}, {"MarginLeft", "0.5"},
                                    {"EnableHeaderFilename", "maybe"}, {"EnableHeaderDateTime", "true"}});
   h.Restart();
-  const PageSetupValues v = h.program->Context().FormPageSetup->Values();
+  const PageSetupValues v = h.program->PageSetupWindow().Values();
   EXPECT_EQ(v.marginTop, 0.75);
   EXPECT_EQ(v.marginLeft, 0.5);
   EXPECT_FALSE(v.headerFilename);
@@ -113,7 +113,7 @@ TEST(PageSetupWindow, MarginsWithoutRoomAreRefusedAndReadAsTheDefaults) {
     SCOPED_TRACE(c.name);
     store::WriteSettingsValues(dir, c.stored);
     h.Restart();
-    const PageSetupValues v = h.program->Context().FormPageSetup->Values();
+    const PageSetupValues v = h.program->PageSetupWindow().Values();
     EXPECT_EQ(v.marginLeft, c.left);
     EXPECT_EQ(v.marginRight, c.right);
     EXPECT_EQ(v.marginTop, c.top);

@@ -99,7 +99,7 @@ TEST_F(RecentMenu, OpenedAndSavedFilesAreListedAndOpenThroughTheNormalPath) {
   Entry("MenuItemRecentFile2")->trigger();
   EXPECT_EQ(h.Main().DocumentText(), "first file\r\n");
   EXPECT_EQ(h.Main().OpenDialogFileName, a);
-  EXPECT_TRUE(h.Main().CurrentFileSaved);
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
   EXPECT_EQ(Shown().first(), QStringLiteral("&1 a&&b.txt")) << "opening moves it to the top";
 }
 

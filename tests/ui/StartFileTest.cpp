@@ -58,7 +58,7 @@ TEST(StartFile, OpensAsFileOpenWould) {
         h.Trigger("MenuItemOpen");
       }
       EXPECT_EQ(windowShown, c.window);
-      return Outcome{h.Main().DocumentText(), h.Main().Attachments().size(), h.Main().CurrentFileSaved,
+      return Outcome{h.Main().DocumentText(), h.Main().Attachments().size(), h.Main().CurrentFileSaved(),
                      h.prompt.notices, h.prompt.unexpected};
     };
     const Outcome started = run(true);

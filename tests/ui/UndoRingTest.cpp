@@ -89,13 +89,23 @@ TEST(UndoRing, BeforeWrappingUndoStopsAtTheBase) {
   EXPECT_EQ(seen.back(), "");
 }
 
-// A slot with empty text blocks undo even in the middle of the ring.
-TEST(UndoRing, EmptySnapshotBlocksUndo) {
+// An empty text in the middle of the ring (everything cut) is a step like any other:
+// undo goes through it to the text before, down to the first slot.
+TEST(UndoRing, EmptySnapshotInTheMiddleIsAStepLikeAnyOther) {
   Ring ring(10);
   ring.Add(TElement{"a"});
   ring.Add(TElement{""});
   ring.Add(TElement{"b"});
-  EXPECT_EQ(UndoAll(ring), (std::vector<std::string>{""}));
+  EXPECT_EQ(UndoAll(ring), (std::vector<std::string>{"", "a", ""}));
+}
+
+// A history that starts from a loaded text stops there, never at an empty editor.
+TEST(UndoRing, ReplacedFirstSlotIsTheFloor) {
+  Ring ring(10);
+  ring.ReplaceFirst(TElement{"loaded"});
+  ring.Add(TElement{"edited"});
+  EXPECT_EQ(UndoAll(ring), (std::vector<std::string>{"loaded"}));
+  EXPECT_FALSE(ring.CanUndo());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class WindowsKeys : public ::testing::Test {
  protected:
   explicit WindowsKeys(const QString& store = QStringLiteral("store_initial")) : h(store) {}
 
-  TFormReceiverSettings& Window() { return *h.program->Context().FormReceiverSettings; }
+  TFormReceiverSettings& Window() { return h.program->ReceiverSettings(); }
   store::ProgramState& State() { return h.program->State(); }
   KeySession& Session() { return Window().Session(); }
   const store::KeyStoreImage& Shown() { return Session().Image(); }
@@ -82,7 +82,7 @@ TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow
   EXPECT_TRUE(Session().IsUnlocked());
   EXPECT_EQ(Shown().keySize, 2048);
   EXPECT_EQ(Shown().myPublicKey, "00000101");
-  EXPECT_EQ(h.program->Context().FormSend->Friends().size(), 2u);
+  EXPECT_EQ(h.program->Send().Friends().size(), 2u);
   EXPECT_EQ(h.Main().windowTitle(), "Lockleaf v1.2 - alice");
 
   // Shown again: locked again, and unlocking here leaves the send window asking too.
@@ -99,10 +99,10 @@ TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow
 
   // A lock empties both panels' fields.
   test::SetSecretText(*Window().PanelGate->EditPassword, "typed");
-  test::SetSecretText(*h.program->Context().FormSend->PanelGate->EditPassword, "typed");
+  test::SetSecretText(*h.program->Send().PanelGate->EditPassword, "typed");
   LockProgram();
   EXPECT_TRUE(Window().PanelGate->EditPassword->IsEmpty());
-  EXPECT_TRUE(h.program->Context().FormSend->PanelGate->EditPassword->IsEmpty());
+  EXPECT_TRUE(h.program->Send().PanelGate->EditPassword->IsEmpty());
 }
 
 TEST_F(WindowsKeysAlice, ChangingThePassword) {
@@ -380,8 +380,8 @@ TEST_F(WindowsKeysAlice, LockingThePanelsHidesBothWindowsContent) {
     EXPECT_TRUE(test::SecretFieldText(*w.PanelGate->EditPassword).isEmpty());
     EXPECT_TRUE(test::SecretFieldText(*w.EditCurrentPassword).isEmpty());
     EXPECT_TRUE(w.EditUsernameNickname->text().isEmpty()) << "what the window showed of the store goes";
-    EXPECT_TRUE(h.program->Context().FormSend->GateShown());
-    EXPECT_TRUE(h.program->Context().FormSend->Friends().empty());
+    EXPECT_TRUE(h.program->Send().GateShown());
+    EXPECT_TRUE(h.program->Send().Friends().empty());
   });
 }
 

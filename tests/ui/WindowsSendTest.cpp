@@ -49,11 +49,11 @@ class WindowsSend : public ::testing::Test {
  protected:
   explicit WindowsSend(const QString& store = QStringLiteral("store_initial")) : h(store) {}
 
-  TFormSend& Window() { return *h.program->Context().FormSend; }
+  TFormSend& Window() { return h.program->Send(); }
   std::filesystem::path Dir() const { return std::filesystem::path(h.Dir().toStdString()); }
 
   void Show(std::function<void(TFormSend&)> script) {
-    h.Main().CurrentFileSaved = true;  // Send opens without the unsaved-work question
+    h.Main().MarkSaved();  // Send opens without the unsaved-work question
     h.prompt.windows.push_back([this, script](QDialog&) { script(Window()); });
     h.Trigger("MenuItemSend");
   }

@@ -8,7 +8,7 @@
 
 #include "ui/document/FindDialogs.h"
 #include "ui/model/DocumentText.h"
-#include "ui/model/UndoRecorder.h"
+#include "ui/document/UndoRecorder.h"
 #include "ui/seam/Prompt.h"
 
 namespace lockleaf::ui {

@@ -80,7 +80,10 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
   if (onBeforeKey) onBeforeKey();
   const quint64 before = edits_;
   QPlainTextEdit::keyPressEvent(e);
-  if (edits_ == before) return;
+  if (edits_ == before) {
+    if (onKeyWithoutEdit) onKeyWithoutEdit();
+    return;
+  }
   if (!ch.isEmpty()) {
     if (onCharacterKey) onCharacterKey(ch);
   } else if (onKeyEdit) {

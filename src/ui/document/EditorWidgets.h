@@ -26,6 +26,8 @@ class TMemo final : public QPlainTextEdit {
   std::function<void()> onKeyEdit;
   // Runs before every key press reaches the editor.
   std::function<void()> onBeforeKey;
+  // Runs after a key that left the text as it was.
+  std::function<void()> onKeyWithoutEdit;
   std::function<void(const QStringList&)> onFilesDropped;
 
  protected:

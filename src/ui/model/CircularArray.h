@@ -30,7 +30,10 @@ class TCircularArray {
 
   void Add(Element element) {
     current_ = current_ + 1;
-    if (current_ >= size_) current_ = 0;
+    if (current_ >= size_) {
+      current_ = 0;
+      wrapped_ = true;
+    }
     head_ = current_;
     elements_[current_] = std::move(element);
   }
@@ -42,11 +45,16 @@ class TCircularArray {
     return true;
   }
 
-  bool CanUndo() const {
-    if (IsEmpty()) return false;
-    if (current_ == (head_ + 1) % size_) return false;  // the oldest kept slot
-    return !elements_[current_].IsEmptyText();
+  // The first slot takes the text a history starts from (a loaded document) instead of
+  // the empty one. Only before anything else was added.
+  void ReplaceFirst(Element element) {
+    if (head_ == 0 && !wrapped_) elements_[0] = std::move(element);
   }
+
+  // Back to any slot written since the start, down to the oldest kept one: the first
+  // slot until the ring wraps round. An empty text written by an edit (everything cut)
+  // is a step like any other.
+  bool CanUndo() const { return current_ != (wrapped_ ? (head_ + 1) % size_ : 0); }
 
   // Unchecked: callers ask CanUndo first.
   Element Undo() {
@@ -77,6 +85,7 @@ class TCircularArray {
   std::vector<Element> elements_;
   int current_ = -1;
   int head_ = -1;
+  bool wrapped_ = false;
 };
 
 }  // namespace lockleaf::ui

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "store/EditorSettings.h"
-#include "ui/shell/AppContext.h"
 #include "ui/seam/Guard.h"
 
 namespace lockleaf::ui {
@@ -79,19 +78,17 @@ QSizeF DefaultPaperInches(const QLocale& locale) {
   return paper.size(QPageSize::Inch);
 }
 
-TFormPageSetup::TFormPageSetup(AppContext& ctx, QWidget* parent)
-    : QDialog(parent, Qt::Tool), ctx_(ctx) {
+TFormPageSetup::TFormPageSetup(Prompt& prompt, std::filesystem::path programDir, QWidget* parent)
+    : QDialog(parent, Qt::Tool), prompt_(prompt), programDir_(std::move(programDir)) {
   setObjectName(QStringLiteral("FormPageSetup"));
   setWindowTitle(QStringLiteral("Page setup"));
   BuildControls();
   setFixedSize(290, 301);
-  ctx_.FormPageSetup = this;
   // A settings file that cannot be read leaves the defaults; the program goes on.
-  Guard(ctx_.Ask(), [this] { LoadPageSetup(); });
+  Guard(prompt_, [this] { LoadPageSetup(); });
 }
 
 TFormPageSetup::~TFormPageSetup() {
-  if (ctx_.FormPageSetup == this) ctx_.FormPageSetup = nullptr;
 }
 
 void TFormPageSetup::BuildControls() {
@@ -159,7 +156,7 @@ void TFormPageSetup::CheckBoxInsertTitleHChange() {
 }
 
 void TFormPageSetup::LoadPageSetup() {
-  const auto dir = ctx_.ProgramPath();
+  const auto dir = programDir_;
   const QLocale locale = QLocale::system();
   const auto margin = [&](const char* key, QDoubleSpinBox* field) {
     // A missing key reads as empty text, which converts to nothing.
@@ -203,7 +200,7 @@ void TFormPageSetup::SavePageSetup() {
       {kTitle, flag(CheckBoxInsertTitleH)},
       {kHeaderTitle, EditHeaderCaption->text().toStdString()},
   };
-  store::WriteSettingsValues(ctx_.ProgramPath(), values);
+  store::WriteSettingsValues(programDir_, values);
 }
 
 PageSetupValues TFormPageSetup::Values() const {
@@ -224,10 +221,10 @@ void TFormPageSetup::done(int result) {
   // The window stays open until the margins leave room to print.
   const QSizeF paper = DefaultPaperInches(QLocale::system());
   if (!MarginsLeaveRoom(Values(), paper.width(), paper.height())) {
-    ctx_.Ask().Warning(QString::fromLatin1(kNoRoomToPrint));
+    prompt_.Warning(QString::fromLatin1(kNoRoomToPrint));
     return;
   }
-  Guard(ctx_.Ask(), [this] { SavePageSetup(); });
+  Guard(prompt_, [this] { SavePageSetup(); });
   QDialog::done(result);
 }
 

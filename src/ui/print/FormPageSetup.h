@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QSizeF>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ class QLocale;
 
 namespace lockleaf::ui {
 
-struct AppContext;
+class Prompt;
 
 // A margin as settings.ini holds it: the locale's general number format
 // (shortest form, up to 15 significant digits, the locale's decimal separator).
@@ -36,7 +37,8 @@ QSizeF DefaultPaperInches(const QLocale& locale);
 class TFormPageSetup final : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormPageSetup(AppContext& ctx, QWidget* parent = nullptr);
+  // programDir: the folder of the settings file that keeps the values.
+  TFormPageSetup(Prompt& prompt, std::filesystem::path programDir, QWidget* parent = nullptr);
   ~TFormPageSetup() override;
 
   void LoadPageSetup();
@@ -68,7 +70,8 @@ class TFormPageSetup final : public QDialog {
  private:
   void BuildControls();
 
-  AppContext& ctx_;
+  Prompt& prompt_;
+  std::filesystem::path programDir_;
 };
 
 }  // namespace lockleaf::ui

@@ -65,8 +65,9 @@ QStringList QtPrompt::OpenFileNames(const QString& title, const QString& filter)
 }
 
 std::optional<QString> QtPrompt::SaveFileName(const QString& title, const QString& filter,
-                                              const QString& initialPath) {
-  QString path = QFileDialog::getSaveFileName(parent_, title, initialPath, filter);
+                                              const QString& initialPath, bool askReplace) {
+  QString path = QFileDialog::getSaveFileName(parent_, title, initialPath, filter, nullptr,
+                                              askReplace ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
   if (path.isEmpty()) return std::nullopt;
   return path;
 }
@@ -171,7 +172,7 @@ QStringList ScriptedPrompt::OpenFileNames(const QString& title, const QString&) 
 }
 
 std::optional<QString> ScriptedPrompt::SaveFileName(const QString& title, const QString&,
-                                                    const QString&) {
+                                                    const QString&, bool) {
   fileDialogTitles << title;
   if (whileOpen) whileOpen(Kind::Window, title);
   if (saveFiles.empty()) {

@@ -50,8 +50,10 @@ class Prompt {
   virtual std::optional<QString> OpenFileName(const QString& title, const QString& filter,
                                               const QString& initialPath) = 0;
   virtual QStringList OpenFileNames(const QString& title, const QString& filter) = 0;
+  // askReplace false: the caller asks about an existing file itself (through this seam,
+  // where the question can be checked and a lock can cancel it).
   virtual std::optional<QString> SaveFileName(const QString& title, const QString& filter,
-                                              const QString& initialPath) = 0;
+                                              const QString& initialPath, bool askReplace = true) = 0;
 
   virtual std::optional<FontChoice> ChooseFont(const FontChoice& initial) = 0;
 
@@ -85,7 +87,7 @@ class QtPrompt final : public Prompt {
                                       const QString& initialPath) override;
   QStringList OpenFileNames(const QString& title, const QString& filter) override;
   std::optional<QString> SaveFileName(const QString& title, const QString& filter,
-                                      const QString& initialPath) override;
+                                      const QString& initialPath, bool askReplace = true) override;
   std::optional<FontChoice> ChooseFont(const FontChoice& initial) override;
   bool ConfirmPrint(QPrinter& printer) override;
   int ShowModal(QDialog& window) override;
@@ -153,7 +155,7 @@ class ScriptedPrompt final : public Prompt {
                                       const QString& initialPath) override;
   QStringList OpenFileNames(const QString& title, const QString& filter) override;
   std::optional<QString> SaveFileName(const QString& title, const QString& filter,
-                                      const QString& initialPath) override;
+                                      const QString& initialPath, bool askReplace = true) override;
   std::optional<FontChoice> ChooseFont(const FontChoice& initial) override;
   bool ConfirmPrint(QPrinter& printer) override;
   int ShowModal(QDialog& window) override;

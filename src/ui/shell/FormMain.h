@@ -1,6 +1,6 @@
-// The main window: the editor, the attachments panel, the main menu and the handlers of
-// the document commands. The panel, the undo recording and find and replace are classes
-// of their own.
+// The main window: shows the Document (the editor, the attachments panel, the status bar)
+// and its menus. The document commands live in files of their own (open, save, edit, the
+// menu); the other windows are reached only through the hooks the program body hands in.
 #pragma once
 
 #include <QMainWindow>
@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "crypto/SecureString.h"
-#include "ui/shell/AppContext.h"
+#include "ui/document/FindReplace.h"
 #include "ui/model/CircularArray.h"
 #include "ui/model/EditorSnapshot.h"
-#include "ui/document/FindReplace.h"
 #include "ui/seam/Prompt.h"
+#include "ui/shell/MainWindowHooks.h"
+#include "ui/shell/ProgramCaption.h"
 
 class QAction;
 class QMenu;
@@ -26,8 +26,7 @@ struct LoadedMessage;
 
 namespace lockleaf::ui {
 
-struct MessagePasswordChoice;
-
+class LockCheck;
 class TAttachmentList;
 class TAttachmentsPanel;
 class TMemo;
@@ -36,45 +35,54 @@ class UndoRecorder;
 class TFindDialog;
 class TReplaceDialog;
 
+// Told once when a lock came while an opening or a closing was asking something.
+inline const char* const kOpenCancelledByLock = "The opening was cancelled because Lockleaf locked";
+inline const char* const kCloseCancelledByLock = "Closing was cancelled because Lockleaf locked";
+inline const char* const kNewCancelledByLock = "The new document was cancelled because Lockleaf locked";
+
 class TFormMain final : public QMainWindow {
   Q_OBJECT
  public:
-  // FormCreate runs here: the editor settings, the private temporary folder (ctx.TempDir,
-  // by default ProgramDir + "temp/") and the history.
-  explicit TFormMain(AppContext& ctx, QWidget* parent = nullptr);
+  // Loads the editor settings, makes the private temporary folder and starts an empty
+  // document.
+  TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* parent = nullptr);
   ~TFormMain() override;
 
-  // ---- State shared with the other windows ----
-  bool CurrentFileSaved = false;
+  // ---- Remembered names ----
   QString OpenDialogFileName;           // the file being opened
   QString SaveDialogFileName;           // the file last chosen for saving
   QString LastDocumentFileName;         // the file last opened or chosen for saving
   QString SaveDialogPublicKeyFileName;  // the last exported public key file
   FontChoice FontDialogFont;            // the remembered font, saved at exit
 
-  // ---- The document as the store layer sees it ----
+  // ---- The document ----
+  Document& Doc() const { return doc_; }
+  // Derived from the document: its text and rows are as last loaded or saved.
+  bool CurrentFileSaved() const;
+  // The text and rows as they are now count as saved.
+  void MarkSaved();
   // UTF-8 with CR LF line breaks.
   std::string DocumentText() const;
   void SetDocumentText(std::string_view utf8CrLf);
   QStringList Attachments() const;
   void AddAttachmentRows(const QStringList& paths);
-  // Loads the message file named in OpenDialogFileName (type 1 with the given password,
-  // type 0 with the own key of the program state). The editor and the list change only
-  // once the whole load is done, and not at all when the user declines undecodable text.
-  void LoadMessageIntoEditor(std::string_view messagePassword);
-  // After a message file was written from this document.
-  void DocumentSaved();
   // Text, rows or attachment files that a New, Open, drop or exit would lose.
   bool HasUnsavedWork() const;
   // "Lockleaf v1.2 - " + user name, after the key store was loaded or saved.
   void SetUserCaption(const QString& userName);
+  // The folder of this run's attachments, with a trailing '/'.
+  const QString& TempDir() const { return parts_.tempDir; }
 
   // ---- Handlers (public so that tests run whole commands) ----
   void MenuItemNewClick();
   void MenuItemOpenClick();
   // File > Open recent: the unsaved-work question, then the file as Open would load it.
   void MenuItemOpenRecentClick(const QString& path);
+  // Save: a document read from a message without a password is written back to its file
+  // as it was, without asking; every other document goes to Save As.
   void MenuItemSaveClick();
+  // Save As: the file, the "Replace?" question, the message password window, the write.
+  void MenuItemSaveAsClick();
   void MenuItemExitClick();
   void MenuItemUndoClick();
   void MenuItemRedoClick();
@@ -101,6 +109,9 @@ class TFormMain final : public QMainWindow {
   // `target` is the control under the mouse pointer.
   void FormDropFiles(QWidget* target, const QStringList& paths);
   void UniqueInstanceOtherInstance(const QStringList& arguments);
+  // The file named on the command line, opened as File > Open opens the chosen file
+  // (a message file asks for its password, any other file loads as text).
+  void OpenStartFile(const QString& path);
 
   // ---- The other windows' menu commands --------------------------------------------
   void MenuItemRecediverSettingsClick();
@@ -109,7 +120,7 @@ class TFormMain final : public QMainWindow {
   void MenuItemPrintClick();
   void MenuItemAboutClick();
 
-  // ---- Parts for tests and the other windows ----
+  // ---- Parts for tests ----
   TMemo* MemoMain() const { return memoMain_; }
   TAttachmentList* ListViewAttachments() const;
   TAttachmentsPanel* Panel() const { return panel_; }
@@ -118,37 +129,40 @@ class TFormMain final : public QMainWindow {
   TReplaceDialog* ReplaceDialog() const { return replaceDialog_; }
   const TCircularArray<EditorSnapshot>& History() const;
   const FindState& SearchState() const;
-  AppContext& Context() const { return ctx_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  Prompt& Ask() const { return parts_.prompt; }
   void BuildControls();
   void BuildMenu();
   void ApplyEditorSettings();
   void StoreEditorSettings();
   bool FormCloseQuery();
   void FormClose();
-  bool UnsavedWorkCheck();
-  // A loaded document replaces the current one: text, rows, history.
-  void StartDocument(std::string_view text, const std::filesystem::path& folder, const QStringList& files);
-  void OpenByType(const QString& path);
-  void OpenChosenFile(const QString& path);
-  std::vector<std::string>& RecentList();
+  // The unsaved-work question; false when the user keeps the work or a lock came (then
+  // the user is told `cancelledNotice`).
+  bool UnsavedWorkCheck(const LockCheck& check, const char* cancelledNotice = kOpenCancelledByLock);
+  // The document took another's place: the editor and the panel show it.
+  void ShowDocument();
+  void OpenChosenFile(const QString& path, const LockCheck& check);
+  void OpenByType(const QString& path, const LockCheck& check);
   void LoadTextFile(const QString& path);
+  void LoadMessage(const QString& path, std::string_view messagePassword, const store::OwnPrivateKey* ownKey,
+                   const LockCheck& check);
   void ShowLoadResult(const store::LoadedMessage& message);
+  // True (after telling the user once) when a lock came since the check was taken.
+  bool CancelledByLock(const LockCheck& check, const char* notice);
+  std::vector<std::string>& RecentList();
   void ApplyFont(const FontChoice& choice);
   void SetClipboardItemsEnabled(bool enabled);
   template <class Handler>
   void Connect(QAction* action, Handler handler);
 
-  // The steps after the password windows returned (FormMainPasswords.cpp): the save with
-  // the protection chosen, and the key store unlocked for a message sent to the user.
-  bool SaveWithChoice(MessagePasswordChoice& choice);
-  void OpenSentMessage(crypto::SecureString programPassword);
-
-  AppContext& ctx_;
+  MainWindowParts parts_;
+  MainWindowHooks hooks_;
+  Document& doc_;
   TMemo* memoMain_ = nullptr;
   TAttachmentsPanel* panel_ = nullptr;
   TFindDialog* findDialog_ = nullptr;
@@ -160,12 +174,8 @@ class TFormMain final : public QMainWindow {
   std::unique_ptr<EditorSearch> search_;
   QString captionBeforeOpen_;  // restored when the user declines an opened file
   std::vector<std::string> recentWithoutSettings_;  // the list when no settings record is given
+  bool showingDocument_ = false;  // the editor is being filled from the document
   bool closed_ = false;
-
- public:
-  // The file named on the command line, opened as File > Open opens the chosen file
-  // (a message file asks for its password, any other file loads as text).
-  void OpenStartFile(const QString& path);
 };
 
 }  // namespace lockleaf::ui

@@ -1,30 +1,31 @@
-// Creates the eight windows in their fixed order: the main window first (its creation
-// loads the settings and makes the temporary folder), then the others.
+// Creates the windows in their fixed order (the main window first: its creation loads the
+// settings and makes the temporary folder), hands the main window the other windows as
+// hooks that return what the user chose, and turns every lock into one count on the
+// epoch that the operations check.
 #include "ui/shell/Program.h"
 
-#include "ui/security/AutoLock.h"
-#include "ui/security/ClipboardGuard.h"
-#include "ui/shell/FormAboutBox.h"
-#include "ui/security/FormGiveMessagePassword.h"
-#include "ui/security/FormGiveProgramPassword.h"
-#include "ui/shell/FormMain.h"
-#include "ui/print/FormPageSetup.h"
+#include <QApplication>
+#include <QDialog>
+
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
-#include "ui/security/FormSetMessagePassword.h"
-#include "ui/seam/Guard.h"
 #include "ui/model/KeySession.h"
-#include "ui/model/LockEpoch.h"
+#include "ui/print/FormPageSetup.h"
+#include "ui/seam/Guard.h"
+#include "ui/security/AutoLock.h"
+#include "ui/security/ClipboardGuard.h"
+#include "ui/security/FormGiveMessagePassword.h"
+#include "ui/security/FormGiveProgramPassword.h"
+#include "ui/security/FormSetMessagePassword.h"
 #include "ui/security/ScreenLockWatch.h"
-#include "ui/security/Secrets.h"
+#include "store/ProgramPassword.h"
+#include "ui/shell/FormAboutBox.h"
+#include "ui/shell/FormMain.h"
 
 namespace lockleaf::ui {
 
-// Add each window here in the order FormMain, FormReceiverSettings,
-// FormSetMessagePassword, FormGiveMessagePassword, FormSend, FormGiveProgramPassword,
-// FormAboutBox, FormPageSetup.
 struct Program::Windows {
-  // The key session the key windows show; it outlives them.
+  // The key session the key windows show; declared first, it outlives them.
   std::unique_ptr<KeySession> keys;
   std::unique_ptr<TFormMain> main;
   std::unique_ptr<TFormReceiverSettings> receiverSettings;
@@ -34,6 +35,11 @@ struct Program::Windows {
   std::unique_ptr<TFormGiveProgramPassword> giveProgramPassword;
   std::unique_ptr<TFormAboutBox> aboutBox;
   std::unique_ptr<TFormPageSetup> pageSetup;
+
+  std::vector<QDialog*> Dialogs() const {
+    return {receiverSettings.get(), setMessagePassword.get(), giveMessagePassword.get(), send.get(),
+            giveProgramPassword.get(), aboutBox.get(), pageSetup.get()};
+  }
 
   ~Windows() {
     // The dialogs are parented to the main window; release them before it goes.
@@ -48,30 +54,77 @@ struct Program::Windows {
   }
 };
 
+namespace {
+
+std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
+
+}  // namespace
+
 Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource& random, Clock clock,
                  const QString& tempDir)
     : windows_(std::make_unique<Windows>()) {
-  ctx_.prompt = &prompt;
-  ctx_.state = &state_;
-  ctx_.settings = &settings_;
-  ctx_.random = &random;
-  ctx_.ProgramDir = programDir;
-  ctx_.TempDir = tempDir;
+  programDir_ = programDir;
+  if (!programDir_.endsWith(QLatin1Char('/'))) programDir_ += QLatin1Char('/');
+
+  Windows& w = *windows_;
+  auto show = [this, &prompt](auto member) {
+    return [this, &prompt, member] { prompt.ShowModal(*((*windows_).*member)); };
+  };
+  MainWindowHooks hooks;
+  hooks.chooseSaveFormat = [this]() -> std::optional<SaveRequest> {
+    using Mode = MessagePasswordChoice::Mode;
+    MessagePasswordChoice choice = windows_->setMessagePassword->Run();
+    SaveRequest request;
+    switch (choice.mode) {
+      case Mode::Cancelled:
+        return std::nullopt;  // a lock is told by the save, which checks the epoch
+      case Mode::Password:
+        request.format = SaveFormat::kEncrypted;
+        request.password = std::move(choice.password);
+        break;
+      case Mode::Plain:
+        request.format = SaveFormat::kRaw;
+        break;
+      case Mode::PreformattedXml:
+        request.format = SaveFormat::kPreformattedXml;
+        break;
+    }
+    store::ForgetSecrets(state_);
+    return request;
+  };
+  hooks.askMessagePassword = [this] { return windows_->giveMessagePassword->Run(); };
+  // The program password opens the key session; a wrong one opens nothing, and the
+  // caller tells the user.
+  hooks.unlockKeys = [this] {
+    std::optional<crypto::SecureString> password = windows_->giveProgramPassword->Run();
+    return password && windows_->keys->Unlock(std::move(*password));
+  };
+  hooks.ownKey = [this]() -> std::optional<store::OwnPrivateKey> {
+    if (!windows_->keys->IsUnlocked()) return std::nullopt;
+    return windows_->keys->OwnKey();
+  };
+  hooks.showReceiverSettings = show(&Windows::receiverSettings);
+  hooks.showSend = show(&Windows::send);
+  hooks.showPageSetup = show(&Windows::pageSetup);
+  hooks.showAbout = show(&Windows::aboutBox);
+  hooks.pageSetup = [this] { return windows_->pageSetup->Values(); };
+  hooks.settingsSaving = [this](store::EditorSettings& s) { s.isRSAKeysGenerated = state_.IsRSAKeysGenerated; };
 
   // Before the windows: the set-message-password window places generated passwords.
   clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
-  ctx_.clipboardGuard = clipboardGuard_.get();
 
-  Windows& w = *windows_;
-  w.main = std::make_unique<TFormMain>(ctx_);
-  w.keys = std::make_unique<KeySession>(ctx_.ProgramPath(), epoch_, random);
+  w.main = std::make_unique<TFormMain>(
+      MainWindowParts{prompt, document_, epoch_, random, &settings_, programDir_, tempDir}, std::move(hooks));
+  state_.IsRSAKeysGenerated = settings_.isRSAKeysGenerated;
+
+  w.keys = std::make_unique<KeySession>(ToPath(programDir_), epoch_, random);
+  // The caption names the user of the store as the session last read it.
   QObject::connect(w.keys.get(), &KeySession::changed, w.main.get(), [this] {
     const auto& name = windows_->keys->Image().username;
     windows_->main->SetUserCaption(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   });
   w.receiverSettings =
       std::make_unique<TFormReceiverSettings>(*w.keys, prompt, settings_.autoLockMinutes, w.main.get());
-  ctx_.FormReceiverSettings = w.receiverSettings.get();
   QObject::connect(w.receiverSettings.get(), &TFormReceiverSettings::autoLockMinutesChanged, w.main.get(),
                    [this](int minutes) {
                      settings_.autoLockMinutes = minutes;
@@ -83,35 +136,29 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   });
   w.setMessagePassword =
       std::make_unique<TFormSetMessagePassword>(prompt, epoch_, random, *clipboardGuard_, w.main.get());
-  ctx_.FormSetMessagePassword = w.setMessagePassword.get();
   w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(prompt, epoch_, w.main.get());
-  ctx_.FormGiveMessagePassword = w.giveMessagePassword.get();
+  // What Send sends is read from the document when Encrypt is pressed, not before.
   w.send = std::make_unique<TFormSend>(
       *w.keys, prompt,
-      [main = w.main.get()]() -> std::optional<SendDocument> {
-        SendDocument document{main->DocumentText(), {}, main->LastDocumentFileName};
-        for (const QString& path : main->Attachments()) document.attachments.emplace_back(path.toStdString());
-        return document;
+      [this]() -> std::optional<SendDocument> {
+        SendDocument sent{document_.Text(), {}, windows_->main->LastDocumentFileName};
+        for (const QString& path : document_.Attachments()) sent.attachments.emplace_back(path.toStdString());
+        return sent;
       },
       w.main.get());
-  ctx_.FormSend = w.send.get();
   w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(prompt, epoch_, w.main.get());
-  ctx_.FormGiveProgramPassword = w.giveProgramPassword.get();
-  w.aboutBox = std::make_unique<TFormAboutBox>(ctx_.Ask(), w.main.get());
-  ctx_.FormAboutBox = w.aboutBox.get();
-  w.aboutBox->ShowDataFolder(ctx_.ProgramDir);
-  w.pageSetup = std::make_unique<TFormPageSetup>(ctx_, w.main.get());
+  w.aboutBox = std::make_unique<TFormAboutBox>(prompt, w.main.get());
+  w.aboutBox->ShowDataFolder(programDir_);
+  w.pageSetup = std::make_unique<TFormPageSetup>(prompt, ToPath(programDir_), w.main.get());
 
-  autoLock_ = std::make_unique<AutoLock>(clock, [this] {
-    Guard(ctx_.Ask(), [this] {
-      ForgetSecrets(ctx_);
-      epoch_.Lock();
-    });
+  // Every lock, whatever its source, is one count; the windows and the key state follow.
+  QObject::connect(&epoch_, &LockEpoch::locked, &epoch_, [this, &prompt] {
+    RejectOpenWindows();
+    clipboardGuard_->Forget();  // a generated password leaves the clipboard too
+    store::ForgetSecrets(state_);  // the key session wipes itself
   });
-  // A generated password leaves the clipboard at a lock too.
-  QObject::connect(&epoch_, &LockEpoch::locked, clipboardGuard_.get(), [this] { clipboardGuard_->Forget(); });
+  autoLock_ = std::make_unique<AutoLock>(clock, [this] { epoch_.Lock(); });
   autoLock_->SetMinutes(settings_.autoLockMinutes);
-  ctx_.autoLock = autoLock_.get();
   // The desktop's screen lock locks the program too, unless auto-lock is turned off.
   screenLockWatch_ = std::make_unique<ScreenLockWatch>([this] {
     if (autoLock_->Minutes() > 0) autoLock_->LockNow();
@@ -119,11 +166,33 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
 }
 
 Program::~Program() {
-  ctx_.autoLock = nullptr;
-  ctx_.clipboardGuard = nullptr;
+  epoch_.disconnect();
   screenLockWatch_.reset();
   autoLock_.reset();
   clipboardGuard_.reset();
+}
+
+TFormMain& Program::Main() { return *windows_->main; }
+
+TFormPageSetup& Program::PageSetupWindow() { return *windows_->pageSetup; }
+TFormReceiverSettings& Program::ReceiverSettings() { return *windows_->receiverSettings; }
+TFormSend& Program::Send() { return *windows_->send; }
+KeySession& Program::Keys() { return *windows_->keys; }
+
+void Program::RejectOpenWindows() {
+  for (QDialog* dialog : windows_->Dialogs()) {
+    if (dialog != nullptr && dialog->isVisible()) dialog->reject();
+  }
+  // Message boxes and file dialogs of the real prompt run their own loops above them.
+  for (int i = 0; i < 16; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) break;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
 }
 
 }  // namespace lockleaf::ui

@@ -1,6 +1,7 @@
-// The program body without the event loop: the shared state and the eight windows,
-// created once in their fixed order and destroyed together. The executable and the
-// tests build the whole editor through it.
+// The program body without the event loop: the models (the document, the lock count),
+// the shared state of the key windows and every window, created once and destroyed
+// together. It is the one place that knows all windows and wires them to the models.
+// The executable and the tests build the whole editor through it.
 #pragma once
 
 #include <QObject>
@@ -10,8 +11,8 @@
 
 #include "store/EditorSettings.h"
 #include "store/ProgramState.h"
-#include "ui/shell/AppContext.h"
 #include "ui/model/Clock.h"
+#include "ui/model/Document.h"
 #include "ui/model/LockEpoch.h"
 
 namespace lockleaf::pubkey {
@@ -21,6 +22,13 @@ class RandomSource;
 namespace lockleaf::ui {
 
 class Prompt;
+class TFormMain;
+class TFormPageSetup;
+class TFormReceiverSettings;
+class TFormSend;
+class KeySession;
+class AutoLock;
+class ClipboardGuard;
 
 class Program {
  public:
@@ -34,21 +42,29 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  AppContext& Context() { return ctx_; }
-  TFormMain& Main() { return *ctx_.FormMain; }
+  TFormMain& Main();
+  TFormPageSetup& PageSetupWindow();
+  TFormReceiverSettings& ReceiverSettings();
+  TFormSend& Send();
+  KeySession& Keys();
+  Document& Doc() { return document_; }
+  LockEpoch& Epoch() { return epoch_; }
   store::ProgramState& State() { return state_; }
   store::EditorSettings& Settings() { return settings_; }
   AutoLock& Lock() { return *autoLock_; }
   ClipboardGuard& Clipboard() { return *clipboardGuard_; }
-  // Counts the program's locks; the password windows abandon what a lock interrupts.
-  LockEpoch& Epoch() { return epoch_; }
 
  private:
+  // Closes, as rejected, every window of ours that is open when the program locks, and
+  // any modal box above them: what they asked for belongs to the time before the lock.
+  void RejectOpenWindows();
+
   store::ProgramState state_;
   store::EditorSettings settings_;
-  AppContext ctx_;
+  // Folder of the data files, with a trailing '/'.
+  QString programDir_;
   LockEpoch epoch_;
-  // Owned windows, destroyed in reverse order of creation.
+  Document document_;
   struct Windows;
   std::unique_ptr<Windows> windows_;
   // After the windows: released first, the secret leaves the clipboard at exit.

@@ -1,11 +1,12 @@
 // Recording the editor's text after edits into the undo ring, and showing a snapshot
 // again with its caret and without moving the view.
-#include "ui/model/UndoRecorder.h"
+#include "ui/document/UndoRecorder.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -13,59 +14,80 @@
 
 namespace lockleaf::ui {
 
-UndoRecorder::UndoRecorder(QPlainTextEdit* editor, QAction* eachChar, QAction* undo, QAction* redo,
-                           QObject* parent)
+UndoRecorder::UndoRecorder(QPlainTextEdit* editor, Document& document, QAction* eachChar, QAction* undo,
+                           QAction* redo, QObject* parent)
     : QObject(parent),
       editor_(editor),
       eachChar_(eachChar),
       undo_(undo),
       redo_(redo),
       tracker_(new SnapshotTracker(editor->document(), this)),
-      history_(std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity)) {}
+      document_(document) {
+  connect(editor->document(), &QTextDocument::contentsChange, this,
+          [this](int, int removed, int added) { OnContentsChange(removed, added); });
+}
+
+// Changes outside the program's own edits are recorded as they come, one step each.
+void UndoRecorder::OnContentsChange(int charsRemoved, int charsAdded) {
+  if (restoring_ || loading_ || inEdit_ || (charsRemoved == 0 && charsAdded == 0)) return;
+  Record();
+}
 
 void UndoRecorder::CharacterTyped(const QString& ch) {
+  inEdit_ = false;
   if (!eachChar_->isChecked() && ch != QStringLiteral("\r") && ch != QStringLiteral(" ")) return;
   Record();
 }
 
-void UndoRecorder::Edited() { Record(); }
+void UndoRecorder::Edited() {
+  inEdit_ = false;
+  Record();
+}
+
+void UndoRecorder::KeyWithoutEdit() { inEdit_ = false; }
 
 void UndoRecorder::Record() {
   if (!startRecorded_) {
     startRecorded_ = true;
-    startPending_ = false;
-    // An empty start is the ring's own base snapshot already.
-    if (!start_.IsEmptyText()) history_->Add(start_);
+    startCaretPending_ = false;
+    // The start is the ring's floor: undo goes back to it and never past it to an
+    // empty editor.
+    if (!start_.IsEmptyText()) document_.History().ReplaceFirst(start_);
   }
   EditorSnapshot snapshot = tracker_->Take();
   snapshot.caret = editor_->textCursor().position();
-  history_->Add(std::move(snapshot));
+  document_.History().Add(std::move(snapshot));
   UpdateItems();
 }
 
 void UndoRecorder::BeforeEdit() {
-  if (!startPending_) return;
-  startPending_ = false;
-  start_ = editor_->document()->isEmpty() ? EditorSnapshot{} : tracker_->Take();
+  inEdit_ = true;
+  if (!startCaretPending_) return;
+  startCaretPending_ = false;
   start_.caret = editor_->textCursor().position();
 }
 
-void UndoRecorder::Clear() {
-  history_ = std::make_unique<TCircularArray<EditorSnapshot>>(kCapacity);
+void UndoRecorder::Clear(const QString& start) {
+  document_.StartHistory();
   start_ = EditorSnapshot{};
-  startPending_ = true;
+  if (!start.isEmpty()) {
+    start_.base = std::make_shared<const QString>(start);
+    start_.prefix = start.size();
+  }
+  startCaretPending_ = true;
   startRecorded_ = false;
+  inEdit_ = false;
   UpdateItems();
 }
 
 void UndoRecorder::Undo() {
-  if (!history_->CanUndo()) return;
-  Show(history_->Undo());
+  if (!document_.History().CanUndo()) return;
+  Show(document_.History().Undo());
 }
 
 void UndoRecorder::Redo() {
-  if (!history_->CanRedo()) return;
-  Show(history_->Redo());
+  if (!document_.History().CanRedo()) return;
+  Show(document_.History().Redo());
 }
 
 void UndoRecorder::Show(const EditorSnapshot& snapshot) {
@@ -85,10 +107,10 @@ void UndoRecorder::Show(const EditorSnapshot& snapshot) {
 }
 
 void UndoRecorder::UpdateItems() {
-  undo_->setEnabled(history_->CanUndo());
-  redo_->setEnabled(history_->CanRedo());
+  undo_->setEnabled(document_.History().CanUndo());
+  redo_->setEnabled(document_.History().CanRedo());
 }
 
-void UndoRecorder::Release() { history_ = std::make_unique<TCircularArray<EditorSnapshot>>(1); }
+void UndoRecorder::Release() { document_.StartHistory(1); }
 
 }  // namespace lockleaf::ui

@@ -1,0 +1,127 @@
+// See Document.h. The saved flag is computed, never stored: a flag set by hand drifts from
+// the text as soon as one path of change forgets to update it.
+#include "ui/model/Document.h"
+
+#include <utility>
+
+#include "store/MessageFile.h"
+#include "store/StoreError.h"
+#include "ui/model/DocumentText.h"
+
+namespace lockleaf::ui {
+
+namespace {
+
+std::vector<std::filesystem::path> ToPaths(const QStringList& list) {
+  std::vector<std::filesystem::path> out;
+  out.reserve(static_cast<std::size_t>(list.size()));
+  for (const QString& s : list) out.emplace_back(s.toStdString());
+  return out;
+}
+
+}  // namespace
+
+Document::Document(QObject* parent) : QObject(parent) {}
+
+// One form for the line breaks, so that the same text reads as the same text whether it
+// came from a file or from the widget (which keeps paragraph separators).
+void Document::SetEditorText(const QString& text) {
+  QString lines = text;
+  lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  stale_ = false;
+  if (lines == text_) return;
+  text_ = std::move(lines);
+  emit stateChanged();
+}
+
+void Document::TextChanged() {
+  if (!source_) return;
+  stale_ = true;
+  emit stateChanged();
+}
+
+void Document::Sync() const {
+  if (!stale_) return;
+  stale_ = false;
+  text_ = source_();
+  text_.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+const QString& Document::EditorText() const {
+  Sync();
+  return text_;
+}
+
+std::string Document::Text() const { return ToDocumentBytes(EditorText()); }
+
+void Document::SetAttachments(const QStringList& paths) {
+  if (paths == attachments_) return;
+  attachments_ = paths;
+  emit stateChanged();
+}
+
+bool Document::IsSaved() const {
+  return savedText_ && savedAttachments_ == attachments_ && *savedText_ == EditorText();
+}
+
+void Document::MarkSaved() {
+  savedText_ = EditorText();
+  savedAttachments_ = attachments_;
+  emit stateChanged();
+}
+
+// A new document was never saved: it is unsaved work as soon as it holds anything.
+void Document::New() { Start({}, Kind::kUntitled, -1, {}, {}, {}, false); }
+
+void Document::Start(const QString& fileName, Kind kind, int type, const QString& editorText,
+                     const std::filesystem::path& folder, const QStringList& attachments, bool saved) {
+  fileName_ = fileName;
+  kind_ = kind;
+  type_ = type;
+  text_ = editorText;
+  text_.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  stale_ = false;
+  folder_ = folder;
+  attachments_ = attachments;
+  if (saved) {
+    savedText_ = text_;
+    savedAttachments_ = attachments_;
+  } else {
+    savedText_.reset();
+    savedAttachments_.clear();
+  }
+  emit replaced();
+  emit stateChanged();
+}
+
+std::vector<std::string> Document::SaveAs(SaveRequest request, pubkey::RandomSource& random) {
+  if (request.format == SaveFormat::kEncrypted && request.password.empty()) {
+    throw store::StoreError(kEmptyPasswordRefused);
+  }
+  const std::filesystem::path target(request.path.toStdString());
+  const std::string text = Text();
+  std::vector<std::string> notices;
+  if (request.format == SaveFormat::kPreformattedXml) {
+    // The text is written as the file itself: no message of this document came to be,
+    // so it stays as unsaved and as named as it was.
+    if (!attachments_.isEmpty()) {
+      notices.emplace_back("The attachments will NOT be embedded / saved using the Preformatted XML mode");
+    }
+    store::SavePreformattedMessageFile(target, text);
+    return notices;
+  }
+  const int type = request.format == SaveFormat::kEncrypted ? store::kTypePassword : store::kTypePlain;
+  const std::vector<std::filesystem::path> files = ToPaths(attachments_);
+  const store::WorkFolder work;
+  const auto archive = store::ZipAttachments(files, work);
+  store::MessageSecrets secrets;
+  secrets.messagePassword = request.password.View();
+  notices = store::SaveMessageFile(target, type, text, archive ? &*archive : nullptr, secrets, random);
+  fileName_ = request.path;
+  kind_ = Kind::kMessage;
+  type_ = type;
+  MarkSaved();
+  return notices;
+}
+
+}  // namespace lockleaf::ui

@@ -1,0 +1,107 @@
+// The main window's menu bar: every item with its objectName, caption and keys, and the
+// handler each one runs inside the guard.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "ui/seam/Guard.h"
+#include "ui/shell/FormMain.h"
+#include "ui/shell/RecentFiles.h"
+
+namespace lockleaf::ui {
+
+template <class Handler>
+void TFormMain::Connect(QAction* action, Handler handler) {
+  connect(action, &QAction::triggered, this, Guarded(Ask(), [this, handler] { (this->*handler)(); }));
+}
+
+void TFormMain::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu"));
+  auto menu = [&](const char* name, const char* caption) {
+    QMenu* m = bar->addMenu(QString::fromLatin1(caption));
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    return m;
+  };
+  auto item = [&](QMenu* m, const char* name, const char* caption, QList<QKeySequence> keys = {}) {
+    QAction* a = m->addAction(QString::fromLatin1(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    // Where the platform's standard key is the same as the named one, keep it once: a
+    // repeated sequence would make the shortcut ambiguous and never fire.
+    QList<QKeySequence> unique;
+    for (const QKeySequence& k : keys) {
+      if (!k.isEmpty() && !unique.contains(k)) unique << k;
+    }
+    a->setShortcuts(unique);
+    a->setShortcutContext(Qt::WindowShortcut);
+    return a;
+  };
+  auto check = [&](QAction* a) {
+    a->setCheckable(true);
+    a->setChecked(true);
+    return a;
+  };
+
+  QMenu* file = menu("MenuItemFile", "&File");
+  Connect(item(file, "MenuItemNew", "New", {QKeySequence::New}), &TFormMain::MenuItemNewClick);
+  Connect(item(file, "MenuItemOpen", "Open", {QKeySequence::Open}), &TFormMain::MenuItemOpenClick);
+  file->addMenu(new TRecentFilesMenu(
+      RecentList(), [this](const QString& path) { Guard(Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file));
+  Connect(item(file, "MenuItemSave", "Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
+  Connect(item(file, "MenuItemSaveAs", "Save As...", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}),
+          &TFormMain::MenuItemSaveAsClick);
+  file->addSeparator();
+  Connect(item(file, "MenuItemRecediverSettings", "My receiver settings"), &TFormMain::MenuItemRecediverSettingsClick);
+  Connect(item(file, "MenuItemSend", "Send"), &TFormMain::MenuItemSendClick);
+  file->addSeparator();
+  Connect(item(file, "MenuItemPageSetup", "Page setup..."), &TFormMain::MenuItemPageSetupClick);
+  Connect(item(file, "MenuItemPrint", "Print", {QKeySequence::Print}), &TFormMain::MenuItemPrintClick);
+  file->addSeparator();
+  Connect(item(file, "MenuItemExit", "Exit", {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence::Quit}),
+          &TFormMain::MenuItemExitClick);
+
+  QMenu* edit = menu("MenuItemEdit", "&Edit");
+  // No handler of its own: the key press handler reads its check mark.
+  eachCharItem_ =
+      check(item(edit, "MenuItemUndoRedoEnableOnEachCharacter", "Enable Undo/Redo for each CHAR inserted"));
+  undoItem_ = item(edit, "MenuItemUndo", "Undo", {QKeySequence::Undo});
+  redoItem_ = item(edit, "MenuItemRedo", "Redo", {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+  Connect(undoItem_, &TFormMain::MenuItemUndoClick);
+  Connect(redoItem_, &TFormMain::MenuItemRedoClick);
+  undoItem_->setEnabled(false);
+  redoItem_->setEnabled(false);
+  edit->addSeparator();
+  // The editor handles these keys itself while it has the focus; the menu serves the rest
+  // and acts on the widget that has the focus (the attachments list or the editor).
+  Connect(item(edit, "MenuItemCut", "Cut", {QKeySequence::Cut}), &TFormMain::MenuItemCutClick);
+  Connect(item(edit, "MenuItemCopy", "Copy", {QKeySequence::Copy}), &TFormMain::MenuItemCopyClick);
+  Connect(item(edit, "MenuItemPaste", "Paste", {QKeySequence::Paste}), &TFormMain::MenuItemPasteClick);
+  Connect(item(edit, "MenuItemDelete", "Delete", {QKeySequence::Delete}), &TFormMain::MenuItemDeleteClick);
+  edit->addSeparator();
+  Connect(item(edit, "MenuItemFind", "Find ...", {QKeySequence::Find}), &TFormMain::MenuItemFindClick);
+  Connect(item(edit, "MenuItemFindNext", "Find next", {QKeySequence(Qt::Key_F3)}), &TFormMain::MenuItemFindNextClick);
+  Connect(item(edit, "MenuItemFindPrevious", "Find previous", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}),
+          &TFormMain::MenuItemFindPreviousClick);
+  Connect(item(edit, "MenuItemReplace", "Replace", {QKeySequence(Qt::CTRL | Qt::Key_H)}),
+          &TFormMain::MenuItemReplaceClick);
+  edit->addSeparator();
+  Connect(item(edit, "MenuItemSelectAll", "Select All", {QKeySequence::SelectAll}), &TFormMain::MenuItemSelectAllClick);
+  Connect(item(edit, "MenuItemTimeDate", "Time/Date", {QKeySequence(Qt::Key_F5)}), &TFormMain::MenuItemTimeDateClick);
+
+  QMenu* format = menu("MenuItemFormat", "F&ormat");
+  Connect(check(item(format, "MenuItemWordWrap", "Word Wrap")), &TFormMain::MenuItemWordWrapClick);
+  Connect(item(format, "MenuItemFont", "Font..."), &TFormMain::MenuItemFontClick);
+
+  QMenu* view = menu("MenuItemView", "&View");
+  Connect(check(item(view, "MenuItemShowAttachments", "Show attachments")), &TFormMain::MenuItemShowAttachmentsClick);
+
+  QMenu* help = menu("MenuItemHelp", "&Help");
+  Connect(item(help, "MenuItemAbout", "About"), &TFormMain::MenuItemAboutClick);
+}
+
+QAction* TFormMain::Item(const char* objectName) const {
+  return findChild<QAction*>(QString::fromLatin1(objectName));
+}
+
+}  // namespace lockleaf::ui
