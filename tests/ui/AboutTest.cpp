@@ -1,4 +1,4 @@
-// The about window: its text, its fixed look, and the five addresses it opens.
+// The about window: its text, its look, and the five addresses it opens.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,8 +37,8 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
   EditorHarness h;
   h.prompt.windows.push_back([](QDialog& about) {
     EXPECT_EQ(about.windowTitle(), "About Box");
-    EXPECT_EQ(about.size(), QSize(548, 351));
-    EXPECT_EQ(about.minimumSize(), about.maximumSize());
+    // Sized by its layout, never smaller than its contents need.
+    EXPECT_EQ(about.size().expandedTo(about.minimumSizeHint()), about.size());
     EXPECT_EQ(Child<QLabel>(&about, "LabelHeader")->text(), "Lockleaf v. 1.2");
     EXPECT_EQ(Child<QLabel>(&about, "LabelMadeBy")->text(), "Made By Corvane");
     EXPECT_EQ(Child<QPlainTextEdit>(&about, "MemoInfo")->toPlainText(), AboutText());

@@ -187,7 +187,7 @@ TEST_F(WindowsKeys, GeneratingAsksOnlyWhenKeysExist) {
     EXPECT_EQ(h.prompt.Messages(), QStringList({"Keys generated"}));
     EXPECT_TRUE(State().IsRSAKeysGenerated);
     EXPECT_EQ(Shown().keySize, 1024);
-    EXPECT_EQ(w.BitBtnGenerate->text(), "Generate");
+    EXPECT_EQ(w.BitBtnGenerate->text(), "&Generate");
     EXPECT_TRUE(w.BitBtnGenerate->isEnabled());
     ExpectWorkingPair(store::LoadKeyStore(Dir(), "mango"));
     firstModulus = Shown().myModulus;
@@ -271,7 +271,7 @@ TEST_F(WindowsKeys, ExportingTheOwnPublicKey) {
 TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, "mango");
-    EXPECT_EQ(w.LabelFingerprint->text(), "(no key pair)");
+    EXPECT_EQ(w.EditFingerprint->text(), "(no key pair)");
     // A new store's key size entry belongs to no pair: a new pair gets the default.
     EXPECT_EQ(w.ComboBoxKeysize->currentText(), "3072");
     w.EditUsernameNickname->setText("carol");
@@ -285,7 +285,7 @@ TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
   EXPECT_EQ(image.myPublicKey, Shown().myPublicKey);
   EXPECT_EQ(image.myPrivateKey, Shown().myPrivateKey);
   EXPECT_EQ(image.username, "") << "the user name still waits for Save";
-  EXPECT_EQ(Window().LabelFingerprint->text().toStdString(),
+  EXPECT_EQ(Window().EditFingerprint->text().toStdString(),
             pubkey::KeyFingerprint(image.myModulus, image.myPublicKey));
 
   // Unlocking again shows the stored pair, and replacing it is asked for.
@@ -331,8 +331,8 @@ TEST_F(WindowsKeysFromElsewhere, AStoredPairIsReplacedOnlyAfterTheQuestionWhatev
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, kAlicePassword);
     // alice.PublicKey's fingerprint, worked out with sha256sum and grouped by hand.
-    EXPECT_EQ(w.LabelFingerprint->text(), "0029 4452 233F 62D9 B470 C529 0418 6449");
-    EXPECT_TRUE(w.LabelFingerprint->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(w.EditFingerprint->text(), "0029 4452 233F 62D9 B470 C529 0418 6449");
+    EXPECT_TRUE(w.EditFingerprint->isReadOnly() && (w.EditFingerprint->focusPolicy() & Qt::TabFocus));
     w.BitBtnGenerate->click();  // answered No
   });
   EXPECT_EQ(h.prompt.questionCaptions, QStringList({"You have already a pair of RSA keys"}));
@@ -352,7 +352,7 @@ TEST_F(WindowsKeysFromElsewhere, TheExportedPublicKeyIsTheOneStoredNow) {
     // Another program (lockleaf-cli) replaces the stored pair while the window is open.
     store::SaveKeyPair(Dir(), kAlicePassword, 1024, "3", "5", "ABCDEF01");
     w.BitBtnExportPublicKey->click();
-    EXPECT_EQ(w.LabelFingerprint->text().toStdString(), pubkey::KeyFingerprint("ABCDEF01", "3"));
+    EXPECT_EQ(w.EditFingerprint->text().toStdString(), pubkey::KeyFingerprint("ABCDEF01", "3"));
   });
   const auto row = store::ImportPublicKey(target.toStdString());
   ASSERT_TRUE(row.has_value());

@@ -213,10 +213,10 @@ TEST_F(WindowsSendAlice, CheckAllRemoveAndSaveOnlyWhenUnlocked) {
     EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"bob", "carol"}));
     w.BitBtnCheckAll->click();
     EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({true, true}));
-    EXPECT_EQ(w.BitBtnCheckAll->text(), "Uncheck all");
+    EXPECT_EQ(w.BitBtnCheckAll->text(), "Unc&heck all");
     w.BitBtnCheckAll->click();
     EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({false, false}));
-    EXPECT_EQ(w.BitBtnCheckAll->text(), "Check all");
+    EXPECT_EQ(w.BitBtnCheckAll->text(), "C&heck all");
     w.ListViewFriends->topLevelItem(0)->setCheckState(0, Qt::Checked);
     w.BitBtnRemove->click();
     EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"carol"}));
