@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 
@@ -383,6 +384,58 @@ TEST_F(WindowsKeysAlice, LockingThePanelsHidesBothWindowsContent) {
     EXPECT_TRUE(h.program->Context().FormSend->GateShown());
     EXPECT_TRUE(h.program->Context().FormSend->Friends().empty());
   });
+}
+
+// The hints go once their step is done: the default password's while it still
+// opens the store, the key pair's while there is none.
+TEST_F(WindowsKeys, HintsGoOnceTheirStepIsDone) {
+  const auto shown = [](TFormReceiverSettings& w, std::initializer_list<QWidget*> hints) {
+    QList<bool> visible;
+    for (QWidget* hint : hints) visible << hint->isVisibleTo(&w);
+    return visible;
+  };
+  Show([&](TFormReceiverSettings& w) {
+    EXPECT_EQ(shown(w, {w.PanelGate->LabelDefPassword1, w.PanelGate->LabelDefaultCaption1}), QList<bool>({true, true}));
+    Unlock(w, "mango");
+    EXPECT_EQ(shown(w, {w.LabelDefPassword, w.LabelDefaultCaption, w.LabelInfo, w.LabelInfo2}),
+              QList<bool>({true, true, true, true}));
+    w.ComboBoxKeysize->setCurrentText(QStringLiteral("1024"));
+    w.BitBtnGenerate->click();
+    EXPECT_EQ(shown(w, {w.LabelDefPassword, w.LabelDefaultCaption, w.LabelInfo, w.LabelInfo2}),
+              QList<bool>({true, true, true, false}));
+    test::SetSecretText(*w.EditCurrentPassword, QStringLiteral("mango"));
+    test::SetSecretText(*w.EditNewPassword, QStringLiteral("Cedar#9-Quill-Orbit"));
+    test::SetSecretText(*w.EditConfirmNewPassword, QStringLiteral("Cedar#9-Quill-Orbit"));
+    w.BitBtnChangePassword->click();
+    EXPECT_EQ(shown(w, {w.LabelDefPassword, w.LabelDefaultCaption, w.LabelInfo, w.LabelInfo2}),
+              QList<bool>({false, false, false, false}));
+  });
+  EXPECT_EQ(h.prompt.Messages(), QStringList({"Keys generated", "New password is set"}));
+  Show([&](TFormReceiverSettings& w) {
+    EXPECT_EQ(shown(w, {w.PanelGate->LabelDefPassword1, w.PanelGate->LabelDefaultCaption1}),
+              QList<bool>({false, false}));
+  });
+}
+
+TEST_F(WindowsKeys, TheWeakKeySizeIsMarkedAndTheSizesStayNumbers) {
+  struct Case {
+    int size;
+    bool weak;
+  };
+  for (const Case c : {Case{1024, true}, Case{2048, false}, Case{3072, false}, Case{4096, false}}) {
+    SCOPED_TRACE(c.size);
+    Show([&](TFormReceiverSettings& w) {
+      Unlock(w, "mango");
+      w.ComboBoxKeysize->setCurrentText(QString::number(c.size));
+      EXPECT_EQ(w.ComboBoxKeysize->currentData().toInt(), c.size);
+      EXPECT_EQ(w.LabelKeysizeWeak->isVisibleTo(&w), c.weak);
+      EXPECT_EQ(w.ComboBoxKeysize->accessibleDescription(), c.weak ? "weak" : "");
+      const auto* delegate = qobject_cast<QStyledItemDelegate*>(w.ComboBoxKeysize->itemDelegate());
+      ASSERT_NE(delegate, nullptr);
+      EXPECT_EQ(delegate->displayText(w.ComboBoxKeysize->currentText(), QLocale()),
+                QString::number(c.size) + (c.weak ? " (weak)" : ""));
+    });
+  }
 }
 
 }  // namespace
