@@ -21,6 +21,7 @@
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/PasswordGate.h"
+#include "ui/shell/FormAboutBox.h"
 
 namespace lockleaf::ui {
 namespace {
@@ -231,6 +232,8 @@ TEST(AccessibleScreenshots, WindowsAtTwelvePointsAndDark) {
     EditorHarness h;
     for (const WindowCase& c : WindowCases()) {
       WithWindow(h, c, [&](QWidget& window) {
+        // The pictures are kept: no path of the machine that took them.
+        if (auto* about = qobject_cast<TFormAboutBox*>(&window)) about->ShowDataFolder(QStringLiteral("~/Lockleaf/"));
         const QString file = QDir(folder).filePath(QString::fromLatin1(c.label) +
                                                    (dark ? QStringLiteral("-dark.png") : QStringLiteral("-12pt.png")));
         EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
