@@ -228,8 +228,8 @@ TEST_F(WindowsSendAlice, CheckAllRemoveAndSaveOnlyWhenUnlocked) {
   EXPECT_EQ(image.myPublicKey, "00000101");
 }
 
-// Opened from File > Friends... the window keeps the friends and sends nothing;
-// Close leaves it in either mode.
+// Opened from File > Friends... the window keeps the friends and sends nothing,
+// for that showing only; Close leaves it in either mode.
 TEST_F(WindowsSendAlice, ManageOnlyKeepsFriendsWithoutEncryptAndCloseCloses) {
   Window().SetManageOnly(true);
   Show([&](TFormSend& w) {
@@ -248,7 +248,7 @@ TEST_F(WindowsSendAlice, ManageOnlyKeepsFriendsWithoutEncryptAndCloseCloses) {
   });
   EXPECT_EQ(store::LoadKeyStore(Dir(), kAlicePassword).friends.size(), 1u);
 
-  Window().SetManageOnly(false);
+  // The mode went with the closing: Send opens the send window.
   Show([&](TFormSend& w) {
     EXPECT_EQ(w.windowTitle(), "Send to ...");
     EXPECT_EQ(w.BitBtnClose->text(), "&Close");

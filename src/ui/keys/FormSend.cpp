@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -147,6 +148,12 @@ void TFormSend::SetManageOnly(bool manageOnly) {
 void TFormSend::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) Guard(prompt_, [this] { FormShow(); });
+}
+
+void TFormSend::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // The next opening from Send must find its Encrypt button.
+  if (!event->spontaneous()) SetManageOnly(false);
 }
 
 // Every showing asks for the program password again.

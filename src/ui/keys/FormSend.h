@@ -73,6 +73,7 @@ class TFormSend final : public QDialog {
 
   // The same window for keeping the friends only (File > Friends...): caption
   // "Friends" and no Encrypt button. Off: the send window, caption "Send to ...".
+  // It holds for one showing: closing the window makes it the send window again.
   void SetManageOnly(bool manageOnly);
   bool ManageOnly() const { return manageOnly_; }
 
@@ -102,6 +103,7 @@ class TFormSend final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
