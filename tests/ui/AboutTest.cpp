@@ -46,6 +46,11 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
     EXPECT_EQ(Child<QLabel>(&about, "ImageDonate")->pixmap().size(), QSize(64, 34));
     QTest::mouseClick(Child<QLabel>(&about, "ImageCorvaneLogo"), Qt::LeftButton);
     QTest::mouseClick(Child<QLabel>(&about, "ImageDonate"), Qt::LeftButton);
+    // The keyboard starts on the text, not on a link that would open a page.
+    EXPECT_EQ(about.focusWidget(), Child<QPlainTextEdit>(&about, "MemoInfo"));
+    // The pictures are links for the keyboard too.
+    QTest::keyClick(Child<QLabel>(&about, "ImageCorvaneLogo"), Qt::Key_Space);
+    QTest::keyClick(Child<QLabel>(&about, "ImageDonate"), Qt::Key_Return);
     test::Click(&about, "BitBtnOfficialPage");
     test::Click(&about, "BitBtnSWDocumentation");
     test::Click(&about, "BitBtnDownloadLatestVersion");
@@ -53,7 +58,8 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
   h.Trigger("MenuItemAbout");
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Window), QStringList({"FormAboutBox"}));
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Url),
-            QStringList({Config(config::UrlMaker), Config(config::UrlDonate), Config(config::UrlOfficial),
+            QStringList({Config(config::UrlMaker), Config(config::UrlDonate), Config(config::UrlMaker),
+                         Config(config::UrlDonate), Config(config::UrlOfficial),
                          Config(config::UrlDocumentation), Config(config::UrlDownload)}));
   EXPECT_TRUE(h.prompt.unexpected.empty());
 }

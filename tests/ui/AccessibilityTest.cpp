@@ -63,7 +63,8 @@ const std::vector<WindowCase>& WindowCases() {
       {"About",
        "MenuItemAbout",
        nullptr,
-       {"MemoInfo", "BitBtnOfficialPage", "BitBtnSWDocumentation", "BitBtnDownloadLatestVersion"}},
+       {"ImageCorvaneLogo", "ImageDonate", "MemoInfo", "BitBtnOfficialPage", "BitBtnSWDocumentation",
+        "BitBtnDownloadLatestVersion"}},
   };
   return cases;
 }

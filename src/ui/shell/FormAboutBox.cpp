@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -87,6 +88,13 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
   ImageDonate->setAccessibleName(QStringLiteral("Donate"));
   ImageDonate->setAccessibleDescription(QStringLiteral("Opens a donation page"));
   ImageDonate->installEventFilter(this);
+  // The two pictures are links: Tab reaches them and Space or Enter follows them,
+  // with a frame in the theme's highlight colour while they have the focus.
+  for (QLabel* image : {ImageCorvaneLogo, ImageDonate}) {
+    image->setFocusPolicy(Qt::StrongFocus);
+    image->setStyleSheet(QStringLiteral("QLabel { border: 2px solid transparent; }"
+                                        "QLabel:focus { border: 2px solid palette(highlight); }"));
+  }
 
   MemoInfo = new QPlainTextEdit(this);
   MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
@@ -136,6 +144,8 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
   column->addWidget(LabelHeader);
   column->addLayout(body, 1);
   column->setSizeConstraint(QLayout::SetMinimumSize);
+  // Opening the window opens no page: the text has the focus first, not a link.
+  MemoInfo->setFocus(Qt::OtherFocusReason);
 
   FormCreate();
 }
@@ -173,6 +183,18 @@ void TFormAboutBox::BitBtnSWDocumentationClick() { Open(config::UrlDocumentation
 void TFormAboutBox::BitBtnDownloadLatestVersionClick() { Open(config::UrlDownload); }
 
 bool TFormAboutBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (press && watched == ImageCorvaneLogo) {
+      ImageCorvaneLogoClick();
+      return true;
+    }
+    if (press && watched == ImageDonate) {
+      ImageDonateClick();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == ImageCorvaneLogo) {
