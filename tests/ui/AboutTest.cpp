@@ -37,6 +37,8 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
   EditorHarness h;
   h.prompt.windows.push_back([](QDialog& about) {
     EXPECT_EQ(about.windowTitle(), "About Box");
+    // The keyboard starts on the text, not on a link that would open a page.
+    EXPECT_EQ(about.focusWidget(), Child<QPlainTextEdit>(&about, "MemoInfo"));
     // Sized by its layout, never smaller than its contents need.
     EXPECT_EQ(about.size().expandedTo(about.minimumSizeHint()), about.size());
     EXPECT_EQ(Child<QLabel>(&about, "LabelHeader")->text(), "Lockleaf v. 1.2");
@@ -46,8 +48,6 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
     EXPECT_EQ(Child<QLabel>(&about, "ImageDonate")->pixmap().size(), QSize(64, 34));
     QTest::mouseClick(Child<QLabel>(&about, "ImageCorvaneLogo"), Qt::LeftButton);
     QTest::mouseClick(Child<QLabel>(&about, "ImageDonate"), Qt::LeftButton);
-    // The keyboard starts on the text, not on a link that would open a page.
-    EXPECT_EQ(about.focusWidget(), Child<QPlainTextEdit>(&about, "MemoInfo"));
     // The pictures are links for the keyboard too.
     QTest::keyClick(Child<QLabel>(&about, "ImageCorvaneLogo"), Qt::Key_Space);
     QTest::keyClick(Child<QLabel>(&about, "ImageDonate"), Qt::Key_Return);

@@ -144,8 +144,6 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
   column->addWidget(LabelHeader);
   column->addLayout(body, 1);
   column->setSizeConstraint(QLayout::SetMinimumSize);
-  // Opening the window opens no page: the text has the focus first, not a link.
-  MemoInfo->setFocus(Qt::OtherFocusReason);
 
   FormCreate();
 }
@@ -165,6 +163,12 @@ void TFormAboutBox::ElideDataFolder() {
   // stays in the tool tip.
   LabelDataFolder->setText(
       LabelDataFolder->fontMetrics().elidedText(dataFolderText_, Qt::ElideMiddle, LabelDataFolder->width()));
+}
+
+void TFormAboutBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Opening the window opens no page: the text has the focus first, not a link.
+  MemoInfo->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormAboutBox::resizeEvent(QResizeEvent* event) {
