@@ -36,32 +36,44 @@ void UnlockPanel(QWidget& window) {
   ASSERT_TRUE(gate->isHidden()) << "the default password did not open the store";
 }
 
+// Shows a window of the harness's program and runs the given check while it shows.
+using WindowOpener = std::function<void(EditorHarness&, const std::function<void(QWidget&)>&)>;
+
+// A modal window opened from its menu item, through the prompt seam.
+WindowOpener ByMenu(const char* menuItem) {
+  return [menuItem](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+    h.Main().CurrentFileSaved = true;  // Send opens without the unsaved-work question
+    h.prompt.windows.push_back([whileShown](QDialog& window) { whileShown(window); });
+    h.Trigger(menuItem);
+  };
+}
+
 // One window in one state: how to open it, what to do once it shows, and the
-// objectNames Tab visits from its first field.
+// objectNames Tab visits from its first field. A window added here gets every check.
 struct WindowCase {
   const char* label;
-  const char* menuItem;
+  WindowOpener open;
   std::function<void(QWidget&)> prepare;
   QStringList tabOrder;
 };
 
 const std::vector<WindowCase>& WindowCases() {
   static const std::vector<WindowCase> cases = {
-      {"ReceiverSettingsLocked", "MenuItemRecediverSettings", nullptr, {"EditPassword", "BitBtnActivate"}},
+      {"ReceiverSettingsLocked", ByMenu("MenuItemRecediverSettings"), nullptr, {"EditPassword", "BitBtnActivate"}},
       {"ReceiverSettingsUnlocked",
-       "MenuItemRecediverSettings",
+       ByMenu("MenuItemRecediverSettings"),
        UnlockPanel,
        {"EditCurrentPassword", "EditNewPassword", "EditConfirmNewPassword", "BitBtnChangePassword",
         "EditUsernameNickname", "ComboBoxKeysize", "BitBtnGenerate", "BitBtnExportPublicKey", "EditFingerprint",
         "SpinEditAutoLockMinutes", "BitBtnCancel", "BitBtnSave"}},
-      {"SendLocked", "MenuItemSend", nullptr, {"EditPassword", "BitBtnActivate"}},
+      {"SendLocked", ByMenu("MenuItemSend"), nullptr, {"EditPassword", "BitBtnActivate"}},
       {"SendUnlocked",
-       "MenuItemSend",
+       ByMenu("MenuItemSend"),
        UnlockPanel,
        {"ListViewFriends", "BitBtnAddFriend", "BitBtnCheckAll", "BitBtnRemove", "BitBtnExportFriendsKeys",
         "BitBtnEncryptMessage", "BitBtnClose"}},
       {"About",
-       "MenuItemAbout",
+       ByMenu("MenuItemAbout"),
        nullptr,
        {"ImageCorvaneLogo", "ImageDonate", "MemoInfo", "BitBtnOfficialPage", "BitBtnSWDocumentation",
         "BitBtnDownloadLatestVersion"}},
@@ -69,18 +81,16 @@ const std::vector<WindowCase>& WindowCases() {
   return cases;
 }
 
-// Opens the case's window through its menu item and runs `check` while it shows.
+// Opens the case's window, brings it into the case's state and runs `check` while it shows.
 void WithWindow(EditorHarness& h, const WindowCase& c, const std::function<void(QWidget&)>& check) {
-  h.Main().CurrentFileSaved = true;  // Send opens without the unsaved-work question
   bool ran = false;
-  h.prompt.windows.push_back([&](QDialog& window) {
+  c.open(h, [&](QWidget& window) {
     if (c.prepare) c.prepare(window);
-    window.layout()->activate();
+    if (window.layout() != nullptr) window.layout()->activate();
     QApplication::processEvents();  // the resizes and layout requests the activation posted
     check(window);
     ran = true;
   });
-  h.Trigger(c.menuItem);
   EXPECT_TRUE(ran) << c.label << " did not open";
   EXPECT_TRUE(h.prompt.unexpected.empty()) << h.prompt.unexpected.join(QStringLiteral("; ")).toStdString();
 }
@@ -153,7 +163,7 @@ TEST_P(AccessibleWindows, AtTwelvePointsNothingIsClippedAndTheWindowFitsASmallSc
   AppLook::PointSize(12);
   EditorHarness h;
   // Shown once before, locked: what it sized itself for then must not stick.
-  WithWindow(h, {"First", GetParam().menuItem, nullptr, {}}, [](QWidget& window) { window.grab(); });
+  WithWindow(h, {"First", GetParam().open, nullptr, {}}, [](QWidget& window) { window.grab(); });
   WithWindow(h, GetParam(), [](QWidget& window) {
     EXPECT_EQ(window.font().pointSize(), 12);
     EXPECT_EQ(test::Lines(test::ClippingProblems(&window, 12)), "") << "at the window's own size";
@@ -161,7 +171,7 @@ TEST_P(AccessibleWindows, AtTwelvePointsNothingIsClippedAndTheWindowFitsASmallSc
     // A netbook screen: the window gets no bigger than it and still shows all its text
     // (scrolling where it must).
     window.resize(window.size().boundedTo(QSize(1024, 600)));
-    window.layout()->activate();
+    if (window.layout() != nullptr) window.layout()->activate();
     QApplication::processEvents();
     EXPECT_LE(window.width(), 1024);
     EXPECT_LE(window.height(), 600);
