@@ -1,4 +1,4 @@
-// The about window: its text, its fixed look, and the five addresses it opens.
+// The about window: its text, its look, and the five addresses it opens.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,8 +37,10 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
   EditorHarness h;
   h.prompt.windows.push_back([](QDialog& about) {
     EXPECT_EQ(about.windowTitle(), "About Box");
-    EXPECT_EQ(about.size(), QSize(548, 351));
-    EXPECT_EQ(about.minimumSize(), about.maximumSize());
+    // The keyboard starts on the text, not on a link that would open a page.
+    EXPECT_EQ(about.focusWidget(), Child<QPlainTextEdit>(&about, "MemoInfo"));
+    // Sized by its layout, never smaller than its contents need.
+    EXPECT_EQ(about.size().expandedTo(about.minimumSizeHint()), about.size());
     EXPECT_EQ(Child<QLabel>(&about, "LabelHeader")->text(), "Lockleaf v. 1.2");
     EXPECT_EQ(Child<QLabel>(&about, "LabelMadeBy")->text(), "Made By Corvane");
     EXPECT_EQ(Child<QPlainTextEdit>(&about, "MemoInfo")->toPlainText(), AboutText());
@@ -46,6 +48,9 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
     EXPECT_EQ(Child<QLabel>(&about, "ImageDonate")->pixmap().size(), QSize(64, 34));
     QTest::mouseClick(Child<QLabel>(&about, "ImageCorvaneLogo"), Qt::LeftButton);
     QTest::mouseClick(Child<QLabel>(&about, "ImageDonate"), Qt::LeftButton);
+    // The pictures are links for the keyboard too.
+    QTest::keyClick(Child<QLabel>(&about, "ImageCorvaneLogo"), Qt::Key_Space);
+    QTest::keyClick(Child<QLabel>(&about, "ImageDonate"), Qt::Key_Return);
     test::Click(&about, "BitBtnOfficialPage");
     test::Click(&about, "BitBtnSWDocumentation");
     test::Click(&about, "BitBtnDownloadLatestVersion");
@@ -53,7 +58,8 @@ TEST(About, WindowOpensItsFiveAddressesThroughTheDesktop) {
   h.Trigger("MenuItemAbout");
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Window), QStringList({"FormAboutBox"}));
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Url),
-            QStringList({Config(config::UrlMaker), Config(config::UrlDonate), Config(config::UrlOfficial),
+            QStringList({Config(config::UrlMaker), Config(config::UrlDonate), Config(config::UrlMaker),
+                         Config(config::UrlDonate), Config(config::UrlOfficial),
                          Config(config::UrlDocumentation), Config(config::UrlDownload)}));
   EXPECT_TRUE(h.prompt.unexpected.empty());
 }

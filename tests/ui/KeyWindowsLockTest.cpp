@@ -146,7 +146,7 @@ TEST(KeyWindowsLock, APairGeneratedAcrossALockIsNeverStored) {
   EXPECT_EQ(s.Told(kKeyGenerationCancelledByLock), 1);
   EXPECT_TRUE(Files(s.Dir()) == before);
   EXPECT_FALSE(s.prompt.Messages().contains("Keys generated"));
-  EXPECT_EQ(w.BitBtnGenerate->text(), "Generate");
+  EXPECT_EQ(w.BitBtnGenerate->text(), "&Generate");
 }
 
 TEST(KeyWindowsLock, SendOperationsInterruptedByALockWriteNothing) {

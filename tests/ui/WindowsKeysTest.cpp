@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 
@@ -187,7 +188,7 @@ TEST_F(WindowsKeys, GeneratingAsksOnlyWhenKeysExist) {
     EXPECT_EQ(h.prompt.Messages(), QStringList({"Keys generated"}));
     EXPECT_TRUE(State().IsRSAKeysGenerated);
     EXPECT_EQ(Shown().keySize, 1024);
-    EXPECT_EQ(w.BitBtnGenerate->text(), "Generate");
+    EXPECT_EQ(w.BitBtnGenerate->text(), "&Generate");
     EXPECT_TRUE(w.BitBtnGenerate->isEnabled());
     ExpectWorkingPair(store::LoadKeyStore(Dir(), "mango"));
     firstModulus = Shown().myModulus;
@@ -271,7 +272,7 @@ TEST_F(WindowsKeys, ExportingTheOwnPublicKey) {
 TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, "mango");
-    EXPECT_EQ(w.LabelFingerprint->text(), "(no key pair)");
+    EXPECT_EQ(w.EditFingerprint->text(), "(no key pair)");
     // A new store's key size entry belongs to no pair: a new pair gets the default.
     EXPECT_EQ(w.ComboBoxKeysize->currentText(), "3072");
     w.EditUsernameNickname->setText("carol");
@@ -285,7 +286,7 @@ TEST_F(WindowsKeys, NewKeysAreInTheStoreAsSoonAsTheyAreGenerated) {
   EXPECT_EQ(image.myPublicKey, Shown().myPublicKey);
   EXPECT_EQ(image.myPrivateKey, Shown().myPrivateKey);
   EXPECT_EQ(image.username, "") << "the user name still waits for Save";
-  EXPECT_EQ(Window().LabelFingerprint->text().toStdString(),
+  EXPECT_EQ(Window().EditFingerprint->text().toStdString(),
             pubkey::KeyFingerprint(image.myModulus, image.myPublicKey));
 
   // Unlocking again shows the stored pair, and replacing it is asked for.
@@ -331,8 +332,8 @@ TEST_F(WindowsKeysFromElsewhere, AStoredPairIsReplacedOnlyAfterTheQuestionWhatev
   Show([&](TFormReceiverSettings& w) {
     Unlock(w, kAlicePassword);
     // alice.PublicKey's fingerprint, worked out with sha256sum and grouped by hand.
-    EXPECT_EQ(w.LabelFingerprint->text(), "0029 4452 233F 62D9 B470 C529 0418 6449");
-    EXPECT_TRUE(w.LabelFingerprint->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(w.EditFingerprint->text(), "0029 4452 233F 62D9 B470 C529 0418 6449");
+    EXPECT_TRUE(w.EditFingerprint->isReadOnly() && (w.EditFingerprint->focusPolicy() & Qt::TabFocus));
     w.BitBtnGenerate->click();  // answered No
   });
   EXPECT_EQ(h.prompt.questionCaptions, QStringList({"You have already a pair of RSA keys"}));
@@ -352,7 +353,7 @@ TEST_F(WindowsKeysFromElsewhere, TheExportedPublicKeyIsTheOneStoredNow) {
     // Another program (lockleaf-cli) replaces the stored pair while the window is open.
     store::SaveKeyPair(Dir(), kAlicePassword, 1024, "3", "5", "ABCDEF01");
     w.BitBtnExportPublicKey->click();
-    EXPECT_EQ(w.LabelFingerprint->text().toStdString(), pubkey::KeyFingerprint("ABCDEF01", "3"));
+    EXPECT_EQ(w.EditFingerprint->text().toStdString(), pubkey::KeyFingerprint("ABCDEF01", "3"));
   });
   const auto row = store::ImportPublicKey(target.toStdString());
   ASSERT_TRUE(row.has_value());
@@ -383,6 +384,58 @@ TEST_F(WindowsKeysAlice, LockingThePanelsHidesBothWindowsContent) {
     EXPECT_TRUE(h.program->Send().GateShown());
     EXPECT_TRUE(h.program->Send().Friends().empty());
   });
+}
+
+// The hints go once their step is done: the default password's while it still
+// opens the store, the key pair's while there is none.
+TEST_F(WindowsKeys, HintsGoOnceTheirStepIsDone) {
+  const auto shown = [](TFormReceiverSettings& w, std::initializer_list<QWidget*> hints) {
+    QList<bool> visible;
+    for (QWidget* hint : hints) visible << hint->isVisibleTo(&w);
+    return visible;
+  };
+  Show([&](TFormReceiverSettings& w) {
+    EXPECT_EQ(shown(w, {w.PanelGate->LabelDefPassword1, w.PanelGate->LabelDefaultCaption1}), QList<bool>({true, true}));
+    Unlock(w, "mango");
+    EXPECT_EQ(shown(w, {w.LabelDefPassword, w.LabelDefaultCaption, w.LabelInfo, w.LabelInfo2}),
+              QList<bool>({true, true, true, true}));
+    w.ComboBoxKeysize->setCurrentText(QStringLiteral("1024"));
+    w.BitBtnGenerate->click();
+    EXPECT_EQ(shown(w, {w.LabelDefPassword, w.LabelDefaultCaption, w.LabelInfo, w.LabelInfo2}),
+              QList<bool>({true, true, true, false}));
+    test::SetSecretText(*w.EditCurrentPassword, QStringLiteral("mango"));
+    test::SetSecretText(*w.EditNewPassword, QStringLiteral("Cedar#9-Quill-Orbit"));
+    test::SetSecretText(*w.EditConfirmNewPassword, QStringLiteral("Cedar#9-Quill-Orbit"));
+    w.BitBtnChangePassword->click();
+    EXPECT_EQ(shown(w, {w.LabelDefPassword, w.LabelDefaultCaption, w.LabelInfo, w.LabelInfo2}),
+              QList<bool>({false, false, false, false}));
+  });
+  EXPECT_EQ(h.prompt.Messages(), QStringList({"Keys generated", "New password is set"}));
+  Show([&](TFormReceiverSettings& w) {
+    EXPECT_EQ(shown(w, {w.PanelGate->LabelDefPassword1, w.PanelGate->LabelDefaultCaption1}),
+              QList<bool>({false, false}));
+  });
+}
+
+TEST_F(WindowsKeys, TheWeakKeySizeIsMarkedAndTheSizesStayNumbers) {
+  struct Case {
+    int size;
+    bool weak;
+  };
+  for (const Case c : {Case{1024, true}, Case{2048, false}, Case{3072, false}, Case{4096, false}}) {
+    SCOPED_TRACE(c.size);
+    Show([&](TFormReceiverSettings& w) {
+      Unlock(w, "mango");
+      w.ComboBoxKeysize->setCurrentText(QString::number(c.size));
+      EXPECT_EQ(w.ComboBoxKeysize->currentData().toInt(), c.size);
+      EXPECT_EQ(w.LabelKeysizeWeak->isVisibleTo(&w), c.weak);
+      EXPECT_EQ(w.ComboBoxKeysize->accessibleDescription(), c.weak ? "weak" : "");
+      const auto* delegate = qobject_cast<QStyledItemDelegate*>(w.ComboBoxKeysize->itemDelegate());
+      ASSERT_NE(delegate, nullptr);
+      EXPECT_EQ(delegate->displayText(w.ComboBoxKeysize->currentText(), QLocale()),
+                QString::number(c.size) + (c.weak ? " (weak)" : ""));
+    });
+  }
 }
 
 }  // namespace

@@ -213,10 +213,10 @@ TEST_F(WindowsSendAlice, CheckAllRemoveAndSaveOnlyWhenUnlocked) {
     EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"bob", "carol"}));
     w.BitBtnCheckAll->click();
     EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({true, true}));
-    EXPECT_EQ(w.BitBtnCheckAll->text(), "Uncheck all");
+    EXPECT_EQ(w.BitBtnCheckAll->text(), "Unc&heck all");
     w.BitBtnCheckAll->click();
     EXPECT_EQ(Checks(*w.ListViewFriends), QList<bool>({false, false}));
-    EXPECT_EQ(w.BitBtnCheckAll->text(), "Check all");
+    EXPECT_EQ(w.BitBtnCheckAll->text(), "C&heck all");
     w.ListViewFriends->topLevelItem(0)->setCheckState(0, Qt::Checked);
     w.BitBtnRemove->click();
     EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"carol"}));
@@ -226,6 +226,37 @@ TEST_F(WindowsSendAlice, CheckAllRemoveAndSaveOnlyWhenUnlocked) {
   EXPECT_EQ(image.friends[0].nickname, "carol");
   EXPECT_EQ(image.username, "alice");  // the rest of the store is kept
   EXPECT_EQ(image.myPublicKey, "00000101");
+}
+
+// Opened from File > Friends... the window keeps the friends and sends nothing,
+// for that showing only; Close leaves it in either mode.
+TEST_F(WindowsSendAlice, ManageOnlyKeepsFriendsWithoutEncryptAndCloseCloses) {
+  Window().SetManageOnly(true);
+  Show([&](TFormSend& w) {
+    EXPECT_EQ(w.windowTitle(), "Friends");
+    Unlock(w, kAlicePassword);
+    EXPECT_FALSE(w.BitBtnEncryptMessage->isVisibleTo(&w));
+    EXPECT_TRUE(w.BitBtnExportFriendsKeys->isVisibleTo(&w));
+    w.ListViewFriends->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    w.BitBtnEncryptMessageClick();  // the handler itself refuses, not only the hidden button
+    EXPECT_TRUE(h.prompt.Messages().isEmpty());  // a send always reports, even "select a friend"
+    EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Question).isEmpty());
+    w.BitBtnRemove->click();
+    EXPECT_EQ(Column(*w.ListViewFriends, 0), QStringList({"carol"}));
+    w.BitBtnClose->click();
+    EXPECT_FALSE(w.isVisible());
+  });
+  EXPECT_EQ(store::LoadKeyStore(Dir(), kAlicePassword).friends.size(), 1u);
+
+  // The mode went with the closing: Send opens the send window.
+  Show([&](TFormSend& w) {
+    EXPECT_EQ(w.windowTitle(), "Send to ...");
+    EXPECT_EQ(w.BitBtnClose->text(), "&Close");
+    Unlock(w, kAlicePassword);
+    EXPECT_TRUE(w.BitBtnEncryptMessage->isVisibleTo(&w));
+    w.BitBtnClose->click();
+    EXPECT_FALSE(w.isVisible());
+  });
 }
 
 // A 1024-bit pair for a friend whose key store the test holds.

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 
 #include "LockleafConfig.h"
 #include "pubkey/Fingerprint.h"
-#include <algorithm>
 
 #include "store/KeySizes.h"
 #include "store/NameRules.h"
@@ -32,15 +33,31 @@
 
 namespace lockleaf::ui {
 
+namespace {
+
+constexpr int kWeakKeySize = 1024;
+
+// The drop-down list names the weak size as such; the items' texts stay the bare
+// numbers the window reads back.
+class KeySizeDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QString displayText(const QVariant& value, const QLocale& locale) const override {
+    const QString text = QStyledItemDelegate::displayText(value, locale);
+    return value.toString().toInt() == kWeakKeySize ? text + QStringLiteral(" (weak)") : text;
+  }
+};
+
+}  // namespace
+
 TFormReceiverSettings::TFormReceiverSettings(KeySession& session, Prompt& prompt, int autoLockMinutes,
                                              QWidget* parent)
     : QDialog(parent), session_(session), prompt_(prompt) {
   keyGenerator = [&random = session.Random()](int bits) { return MakeKeyPair(bits, random); };
   setObjectName(QStringLiteral("FormReceiverSettings"));
   setWindowTitle(QStringLiteral("Receiver settings"));
+  setSizeGripEnabled(true);
   BuildControls(autoLockMinutes);
-  resize(520, 560);
-  setMinimumSize(520, 560);
   LabelInfo->setText(QStringLiteral(
       "It is critical to change the default password with a new one.\r\nLockleaf DOESN'T store this "
       "password so any recovery is impossible."));
@@ -67,14 +84,25 @@ QGroupBox* TFormReceiverSettings::BuildPasswordGroup() {
   EditNewPassword = PasswordField(group, "EditNewPassword");
   LabelConfirmNewPassword = NamedLabel(QStringLiteral("Confirm new password :"), group, "LabelConfirmNewPassword");
   EditConfirmNewPassword = PasswordField(group, "EditConfirmNewPassword");
-  BitBtnChangePassword = Button(QStringLiteral("Change"), group, "BitBtnChangePassword");
+  BitBtnChangePassword = Button(QStringLiteral("C&hange"), group, "BitBtnChangePassword");
   LabelInfo = RedInfo(group, "LabelInfo");
   LabelDefaultPasswordHint = RedInfo(group, "LabelDefaultPasswordHint");
   LabelDefaultPasswordHint->setText(QStringLiteral("You still use the default password \"%1\": change it.")
                                         .arg(FromUtf8(config::DefaultProgramPassword)));
   LabelDefaultPasswordHint->setHidden(true);
+  LabelCurrentPassword->setBuddy(EditCurrentPassword);
+  LabelNewPassword->setBuddy(EditNewPassword);
+  LabelConfirmNewPassword->setBuddy(EditConfirmNewPassword);
+
+  auto* meter = new TPasswordStrengthMeter(*EditNewPassword, group);
+  meter->Bar()->setAccessibleName(QStringLiteral("New password strength"));
+  // The strength word is heard with the bar, and again whenever it changes.
+  const auto describe = [meter] { AnnounceDescription(meter->Bar(), meter->Label()->text()); };
+  describe();
+  connect(EditNewPassword, &SecretField::edited, meter, describe);
 
   auto* grid = new QGridLayout(group);
+  grid->setColumnStretch(1, 1);
   grid->addWidget(LabelCurrentPassword, 0, 0);
   grid->addWidget(EditCurrentPassword, 0, 1);
   auto* defaults = new QHBoxLayout;
@@ -84,7 +112,7 @@ QGroupBox* TFormReceiverSettings::BuildPasswordGroup() {
   grid->addLayout(defaults, 0, 2);
   grid->addWidget(LabelNewPassword, 1, 0);
   grid->addWidget(EditNewPassword, 1, 1);
-  grid->addWidget(new TPasswordStrengthMeter(*EditNewPassword, group), 1, 2);
+  grid->addWidget(meter, 1, 2);
   grid->addWidget(LabelConfirmNewPassword, 2, 0);
   grid->addWidget(EditConfirmNewPassword, 2, 1);
   grid->addWidget(BitBtnChangePassword, 2, 2, Qt::AlignLeft);
@@ -99,31 +127,44 @@ QGroupBox* TFormReceiverSettings::BuildKeyGroup() {
   LabelUsernameNickname = NamedLabel(QStringLiteral("Username / nickname :"), group, "LabelUsernameNickname");
   EditUsernameNickname = new QLineEdit(group);
   EditUsernameNickname->setObjectName(QStringLiteral("EditUsernameNickname"));
+  KeepCharsWide(EditUsernameNickname, 16);
   LabelKeysize = NamedLabel(QStringLiteral("Keysize :"), group, "LabelKeysize");
   ComboBoxKeysize = new QComboBox(group);
   ComboBoxKeysize->setObjectName(QStringLiteral("ComboBoxKeysize"));
-  ComboBoxKeysize->addItems({QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("3072"),
-                             QStringLiteral("4096")});
-  ComboBoxKeysize->setCurrentIndex(std::max(0, ComboBoxKeysize->findText(QString::number(store::kDefaultKeySize))));
-  BitBtnGenerate = Button(QStringLiteral("Generate"), group, "BitBtnGenerate");
-  BitBtnExportPublicKey = Button(QStringLiteral("Export my public key"), group, "BitBtnExportPublicKey");
+  for (const int size : store::kOfferedKeySizes) ComboBoxKeysize->addItem(QString::number(size), size);
+  ComboBoxKeysize->setItemData(ComboBoxKeysize->findData(kWeakKeySize), QStringLiteral("weak"),
+                               Qt::AccessibleDescriptionRole);
+  ComboBoxKeysize->setItemDelegate(new KeySizeDelegate(ComboBoxKeysize));
+  ComboBoxKeysize->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ComboBoxKeysize->setCurrentIndex(std::max(0, ComboBoxKeysize->findData(store::kDefaultKeySize)));
+  LabelKeysizeWeak = RedInfo(group, "LabelKeysizeWeak");
+  LabelKeysizeWeak->setText(QStringLiteral("A 1024-bit key is weak: choose 3072 or more."));
+  BitBtnGenerate = Button(QStringLiteral("&Generate"), group, "BitBtnGenerate");
+  BitBtnExportPublicKey = Button(QStringLiteral("E&xport my public key"), group, "BitBtnExportPublicKey");
   LabelInfo2 = RedInfo(group, "LabelInfo2");
   LabelFingerprintCaption = NamedLabel(QStringLiteral("Fingerprint :"), group, "LabelFingerprintCaption");
-  // Selectable, so that it can be copied and compared with what a friend reads out.
-  LabelFingerprint = NamedLabel(QString(), group, "LabelFingerprint");
-  LabelFingerprint->setTextFormat(Qt::PlainText);
-  LabelFingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  LabelFingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // Read-only but reachable by Tab and selectable, so that it can be copied and
+  // compared with what a friend reads out.
+  EditFingerprint = new QLineEdit(group);
+  EditFingerprint->setObjectName(QStringLiteral("EditFingerprint"));
+  EditFingerprint->setReadOnly(true);
+  EditFingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  KeepCharsWide(EditFingerprint, 42);
+  LabelUsernameNickname->setBuddy(EditUsernameNickname);
+  LabelKeysize->setBuddy(ComboBoxKeysize);
+  LabelFingerprintCaption->setBuddy(EditFingerprint);
 
   auto* grid = new QGridLayout(group);
+  grid->setColumnStretch(1, 1);
   grid->addWidget(LabelUsernameNickname, 0, 0);
   grid->addWidget(EditUsernameNickname, 0, 1, 1, 2);
   grid->addWidget(LabelKeysize, 1, 0);
-  grid->addWidget(ComboBoxKeysize, 1, 1);
+  grid->addWidget(ComboBoxKeysize, 1, 1, Qt::AlignLeft);
   grid->addWidget(BitBtnGenerate, 1, 2);
+  grid->addWidget(LabelKeysizeWeak, 2, 0, 1, 2);
   grid->addWidget(BitBtnExportPublicKey, 2, 2);
   grid->addWidget(LabelFingerprintCaption, 3, 0);
-  grid->addWidget(LabelFingerprint, 3, 1, 1, 2);
+  grid->addWidget(EditFingerprint, 3, 1, 1, 2);
   grid->addWidget(LabelInfo2, 4, 0, 1, 3);
   return group;
 }
@@ -133,14 +174,15 @@ QGroupBox* TFormReceiverSettings::BuildSecurityGroup(int autoLockMinutes) {
   GroupBoxSecurity->setObjectName(QStringLiteral("GroupBoxSecurity"));
   auto* label = NamedLabel(QStringLiteral("Lock after minutes without input (0 = never) :"), GroupBoxSecurity,
                            "LabelAutoLockMinutes");
+  label->setWordWrap(true);
   SpinEditAutoLockMinutes = new QSpinBox(GroupBoxSecurity);
   SpinEditAutoLockMinutes->setObjectName(QStringLiteral("SpinEditAutoLockMinutes"));
   SpinEditAutoLockMinutes->setRange(0, 24 * 60);
   SpinEditAutoLockMinutes->setValue(autoLockMinutes);
+  label->setBuddy(SpinEditAutoLockMinutes);
   auto* row = new QHBoxLayout(GroupBoxSecurity);
-  row->addWidget(label);
+  row->addWidget(label, 1);
   row->addWidget(SpinEditAutoLockMinutes);
-  row->addStretch(1);
   return GroupBoxSecurity;
 }
 
@@ -148,25 +190,42 @@ void TFormReceiverSettings::BuildControls(int autoLockMinutes) {
   PanelGate = new TPanelGate(this);
   GroupBoxSetChangePassword = BuildPasswordGroup();
   GroupBoxPublicPrivateKeys = BuildKeyGroup();
-  BitBtnCancel = Button(QStringLiteral("Cancel"), this, "BitBtnCancel");
-  BitBtnSave = Button(QStringLiteral("Save"), this, "BitBtnSave");
+  BitBtnCancel = Button(QStringLiteral("&Cancel"), this, "BitBtnCancel");
+  BitBtnSave = Button(QStringLiteral("&Save"), this, "BitBtnSave");
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(BitBtnCancel);
   buttons->addStretch(1);
   buttons->addWidget(BitBtnSave);
 
+  // The groups scroll on a screen too small for them; the buttons stay in view.
+  auto* groups = new QWidget;
+  auto* groupColumn = new QVBoxLayout(groups);
+  groupColumn->setContentsMargins(0, 0, 0, 0);
+  groupColumn->addWidget(GroupBoxSetChangePassword);
+  groupColumn->addWidget(GroupBoxPublicPrivateKeys);
+  groupColumn->addWidget(BuildSecurityGroup(autoLockMinutes));
+  groupColumn->addStretch(1);
+  auto* scroll = new FittingScrollArea;
+  scroll->setObjectName(QStringLiteral("ScrollBoxSettings"));
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside
+  scroll->setWidget(groups);
+
   // The panel and the content take turns filling the whole client area.
   content_ = new QWidget(this);
   auto* contentColumn = new QVBoxLayout(content_);
-  contentColumn->addWidget(GroupBoxSetChangePassword);
-  contentColumn->addWidget(GroupBoxPublicPrivateKeys);
-  contentColumn->addWidget(BuildSecurityGroup(autoLockMinutes));
-  contentColumn->addStretch(1);
+  contentColumn->addWidget(scroll, 1);
   contentColumn->addLayout(buttons);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(PanelGate, 1);
   column->addWidget(content_, 1);
+
+  // Tab goes down the window as it reads, the buttons at the bottom last.
+  const QList<QWidget*> order = {EditCurrentPassword,   EditNewPassword,         EditConfirmNewPassword,
+                                 BitBtnChangePassword,  EditUsernameNickname,    ComboBoxKeysize,
+                                 BitBtnGenerate,        BitBtnExportPublicKey,   EditFingerprint,
+                                 SpinEditAutoLockMinutes, BitBtnCancel,          BitBtnSave};
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   SetGateShown(true);
 }
 
@@ -181,6 +240,7 @@ void TFormReceiverSettings::Connect() {
   on(BitBtnExportPublicKey, &QPushButton::clicked, [this] { BitBtnExportPublicKeyClick(); });
   on(BitBtnSave, &QPushButton::clicked, [this] { BitBtnSaveClick(); });
   on(BitBtnCancel, &QPushButton::clicked, [this] { BitBtnCancelClick(); });
+  connect(ComboBoxKeysize, &QComboBox::currentIndexChanged, this, [this] { ShowKeySizeWarning(); });
   connect(SpinEditAutoLockMinutes, &QSpinBox::valueChanged, this, &TFormReceiverSettings::autoLockMinutesChanged);
   connect(&session_, &KeySession::changed, this, [this] { ShowSession(); });
   connect(&session_, &KeySession::unlocked, this, [this] { ShowSession(); });
@@ -193,6 +253,7 @@ void TFormReceiverSettings::SetGateShown(bool show) {
   // The panel covers the whole window, the Save and Cancel buttons included.
   content_->setHidden(show);
   PanelGate->setHidden(!show);
+  if (!show && isVisible()) GrowToContents(this);
 }
 
 bool TFormReceiverSettings::GateShown() const { return !PanelGate->isHidden(); }
@@ -208,7 +269,7 @@ void TFormReceiverSettings::ShowSession() {
   // first the default) stays, as the store is read again before every change.
   if (session_.IsUnlocked() && session_.HasKeyPair()) {
     const int size = store::KeySizeToShow(image.keySize, true);
-    const int index = ComboBoxKeysize->findText(QString::number(size));
+    const int index = ComboBoxKeysize->findData(size);
     if (index >= 0) ComboBoxKeysize->setCurrentIndex(index);
   }
   QString shown = QStringLiteral("(no key pair)");
@@ -219,8 +280,22 @@ void TFormReceiverSettings::ShowSession() {
       shown = QStringLiteral("(the key texts are damaged)");
     }
   }
-  LabelFingerprint->setText(shown);
-  LabelDefaultPasswordHint->setHidden(!session_.IsDefaultPassword());
+  EditFingerprint->setText(shown);
+  // The hints go once they are done: the default password changed, a pair made.
+  const bool defaultPassword = session_.IsDefaultPassword();
+  LabelDefaultPasswordHint->setHidden(!defaultPassword);
+  LabelDefPassword->setHidden(!defaultPassword);
+  LabelDefaultCaption->setHidden(!defaultPassword);
+  LabelInfo->setHidden(!defaultPassword);
+  LabelInfo2->setHidden(session_.HasKeyPair());
+  ShowKeySizeWarning();
+  ShowGateDefault(session_, *PanelGate);
+}
+
+void TFormReceiverSettings::ShowKeySizeWarning() {
+  const bool weak = ComboBoxKeysize->currentData().toInt() == kWeakKeySize;
+  LabelKeysizeWeak->setHidden(!weak);
+  AnnounceDescription(ComboBoxKeysize, weak ? QStringLiteral("weak") : QString());
 }
 
 void TFormReceiverSettings::DropShown() {
@@ -238,7 +313,10 @@ void TFormReceiverSettings::showEvent(QShowEvent* event) {
 }
 
 // Every showing asks for the program password again.
-void TFormReceiverSettings::FormShow() { SetGateShown(true); }
+void TFormReceiverSettings::FormShow() {
+  SetGateShown(true);
+  ShowGateDefault(session_, *PanelGate);
+}
 
 void TFormReceiverSettings::BitBtnActivateClick() {
   if (ActivateGate(session_, *PanelGate)) SetGateShown(false);

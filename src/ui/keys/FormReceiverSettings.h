@@ -78,12 +78,13 @@ class TFormReceiverSettings final : public QDialog {
   QLabel* LabelUsernameNickname = nullptr;
   QLineEdit* EditUsernameNickname = nullptr;
   QLabel* LabelKeysize = nullptr;
-  QComboBox* ComboBoxKeysize = nullptr;
+  QComboBox* ComboBoxKeysize = nullptr;  // items: the sizes as text, and as numbers in their data
+  QLabel* LabelKeysizeWeak = nullptr;     // shown while the weak size is chosen
   QPushButton* BitBtnGenerate = nullptr;
   QPushButton* BitBtnExportPublicKey = nullptr;
   QLabel* LabelInfo2 = nullptr;
   QLabel* LabelFingerprintCaption = nullptr;
-  QLabel* LabelFingerprint = nullptr;  // the own key's fingerprint, selectable
+  QLineEdit* EditFingerprint = nullptr;  // the own key's fingerprint, read-only
   QGroupBox* GroupBoxSecurity = nullptr;
   QSpinBox* SpinEditAutoLockMinutes = nullptr;  // 0: never
   QPushButton* BitBtnCancel = nullptr;
@@ -109,6 +110,7 @@ class TFormReceiverSettings final : public QDialog {
   void Connect();
   // Shows the session: the stored user name, key size and fingerprint.
   void ShowSession();
+  void ShowKeySizeWarning();
   // The session locked: everything shown of the store and every typed secret goes.
   void DropShown();
   // Runs the generator on a worker thread while the event loop goes on.

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -30,9 +31,8 @@ TFormSend::TFormSend(KeySession& session, Prompt& prompt, SendDocumentSource doc
   setObjectName(QStringLiteral("FormSend"));
   setWindowTitle(QStringLiteral("Send to ..."));
   setAcceptDrops(true);
+  setSizeGripEnabled(true);
   BuildControls();
-  resize(400, 357);
-  setMinimumSize(400, 340);
   Connect();
   ShowFriends();
 }
@@ -56,7 +56,8 @@ void TFormSend::BuildControls() {
   ListViewFriends->setRootIsDecorated(false);
   ListViewFriends->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListViewFriends->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListViewFriends->setFixedHeight(218);
+  ListViewFriends->setAccessibleName(QStringLiteral("Friends list"));
+  KeepCharsWide(ListViewFriends, 56);
   ListViewFriends->header()->setSectionsClickable(true);
   // Shown beside the nickname, where it is seen without scrolling; the columns keep
   // their logical order (sorting and the friends rows go by it).
@@ -64,14 +65,16 @@ void TFormSend::BuildControls() {
   ListViewFriends->setColumnWidth(
       kFingerprint, ListViewFriends->fontMetrics().horizontalAdvance(QStringLiteral("DDDD ").repeated(8)) + 12);
 
-  BitBtnAddFriend = Button(QStringLiteral("Add"), GroupBoxFriends, "BitBtnAddFriend");
-  BitBtnCheckAll = Button(QStringLiteral("Check all"), GroupBoxFriends, "BitBtnCheckAll");
-  BitBtnRemove = Button(QStringLiteral("Remove checked"), GroupBoxFriends, "BitBtnRemove");
-  BitBtnExportFriendsKeys = Button(QStringLiteral("Export friends keys"), GroupBoxFriends, "BitBtnExportFriendsKeys");
-  BitBtnEncryptMessage = Button(QStringLiteral("Encrypt message"), GroupBoxFriends, "BitBtnEncryptMessage");
+  BitBtnAddFriend = Button(QStringLiteral("A&dd"), GroupBoxFriends, "BitBtnAddFriend");
+  BitBtnCheckAll = Button(CheckAllCaption(false), GroupBoxFriends, "BitBtnCheckAll");
+  BitBtnRemove = Button(QStringLiteral("&Remove checked"), GroupBoxFriends, "BitBtnRemove");
+  BitBtnExportFriendsKeys =
+      Button(QStringLiteral("E&xport friends keys"), GroupBoxFriends, "BitBtnExportFriendsKeys");
+  BitBtnEncryptMessage = Button(QStringLiteral("&Encrypt message"), GroupBoxFriends, "BitBtnEncryptMessage");
   QFont bold = BitBtnEncryptMessage->font();
   bold.setBold(true);
   BitBtnEncryptMessage->setFont(bold);
+  BitBtnClose = Button(QStringLiteral("&Close"), GroupBoxFriends, "BitBtnClose");
 
   auto* row = new QHBoxLayout;
   row->addWidget(BitBtnAddFriend);
@@ -79,17 +82,25 @@ void TFormSend::BuildControls() {
   row->addWidget(BitBtnCheckAll);
   row->addStretch(1);
   row->addWidget(BitBtnRemove);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  bottom->addWidget(BitBtnEncryptMessage);
+  bottom->addStretch(1);
+  bottom->addWidget(BitBtnClose);
   auto* inner = new QVBoxLayout(GroupBoxFriends);
-  inner->addWidget(ListViewFriends);
+  inner->addWidget(ListViewFriends, 1);
   inner->addLayout(row);
   inner->addWidget(BitBtnExportFriendsKeys, 0, Qt::AlignHCenter);
-  inner->addStretch(1);
-  inner->addWidget(BitBtnEncryptMessage, 0, Qt::AlignHCenter);
+  inner->addLayout(bottom);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(PanelGate, 1);
   column->addWidget(GroupBoxFriends, 1);
+
+  const QList<QWidget*> order = {ListViewFriends,         BitBtnAddFriend,      BitBtnCheckAll, BitBtnRemove,
+                                 BitBtnExportFriendsKeys, BitBtnEncryptMessage, BitBtnClose};
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   SetGateShown(true);
 }
 
@@ -106,6 +117,7 @@ void TFormSend::Connect() {
   on(BitBtnRemove, &QPushButton::clicked, [this] { BitBtnRemoveClick(); });
   on(BitBtnEncryptMessage, &QPushButton::clicked, [this] { BitBtnEncryptMessageClick(); });
   on(BitBtnExportFriendsKeys, &QPushButton::clicked, [this] { BitBtnExportFriendsKeysClick(); });
+  connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(&session_, &KeySession::changed, this, [this] { ShowFriends(); });
   connect(&session_, &KeySession::locked, this, [this] {
     // What the window showed of the store goes with the lock.
@@ -118,17 +130,37 @@ void TFormSend::Connect() {
 void TFormSend::SetGateShown(bool show) {
   GroupBoxFriends->setHidden(show);
   PanelGate->setHidden(!show);
+  if (!show && isVisible()) GrowToContents(this);
 }
 
 bool TFormSend::GateShown() const { return !PanelGate->isHidden(); }
+
+QString TFormSend::CheckAllCaption(bool checkAllState) {
+  return checkAllState ? QStringLiteral("Unc&heck all") : QStringLiteral("C&heck all");
+}
+
+void TFormSend::SetManageOnly(bool manageOnly) {
+  manageOnly_ = manageOnly;
+  setWindowTitle(manageOnly ? QStringLiteral("Friends") : QStringLiteral("Send to ..."));
+  BitBtnEncryptMessage->setHidden(manageOnly);
+}
 
 void TFormSend::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) Guard(prompt_, [this] { FormShow(); });
 }
 
+void TFormSend::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // The next opening from Send must find its Encrypt button.
+  if (!event->spontaneous()) SetManageOnly(false);
+}
+
 // Every showing asks for the program password again.
-void TFormSend::FormShow() { SetGateShown(true); }
+void TFormSend::FormShow() {
+  SetGateShown(true);
+  ShowGateDefault(session_, *PanelGate);
+}
 
 void TFormSend::BitBtnActivateClick() {
   if (ActivateGate(session_, *PanelGate)) SetGateShown(false);

@@ -71,6 +71,12 @@ class TFormSend final : public QDialog {
   void SetGateShown(bool show);
   bool GateShown() const;
 
+  // The same window for keeping the friends only (File > Friends...): caption
+  // "Friends" and no Encrypt button. Off: the send window, caption "Send to ...".
+  // It holds for one showing: closing the window makes it the send window again.
+  void SetManageOnly(bool manageOnly);
+  bool ManageOnly() const { return manageOnly_; }
+
   // The friends as the list shows them, in list order.
   std::vector<store::FriendRow> Friends() const;
 
@@ -89,6 +95,7 @@ class TFormSend final : public QDialog {
   QPushButton* BitBtnRemove = nullptr;
   QPushButton* BitBtnExportFriendsKeys = nullptr;
   QPushButton* BitBtnEncryptMessage = nullptr;
+  QPushButton* BitBtnClose = nullptr;
 
  signals:
   // The message files written by one Encrypt.
@@ -96,12 +103,14 @@ class TFormSend final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
+  static QString CheckAllCaption(bool checkAllState);
   void Connect();
   // Shows the session's friends, keeping the check marks of rows still there.
   void ShowFriends();
@@ -117,6 +126,7 @@ class TFormSend final : public QDialog {
   KeySession& session_;
   Prompt& prompt_;
   SendDocumentSource document_;
+  bool manageOnly_ = false;
   bool sortByText_ = false;  // set by the first column click; keeps the list sorted
 };
 

@@ -158,7 +158,7 @@ void TFormSend::BitBtnCheckAllClick() {
     ListViewFriends->topLevelItem(i)->setCheckState(kNickname, state);
   }
   CheckAllState = !CheckAllState;
-  BitBtnCheckAll->setText(CheckAllState ? QStringLiteral("Uncheck all") : QStringLiteral("Check all"));
+  BitBtnCheckAll->setText(CheckAllCaption(CheckAllState));
 }
 
 void TFormSend::BitBtnRemoveClick() {

@@ -22,6 +22,12 @@ class TPanelGate final : public QFrame {
   QLabel* LabelDefPassword1 = nullptr;
   QLabel* LabelDefaultCaption1 = nullptr;
   QPushButton* BitBtnActivate = nullptr;
+  // Says that the last Activate was refused; gone once the field changes.
+  QLabel* LabelWrongPassword = nullptr;
+
+  // While the program password is the default one the panel names it.
+  void SetDefaultShown(bool shown);
+  void SetWrongPasswordShown(bool shown);
 
  protected:
   // A shown panel waits for the password: the field takes the keyboard focus.
@@ -33,5 +39,8 @@ class TPanelGate final : public QFrame {
 // changes nothing and stays in the field. True when the store was opened. Throws
 // StoreError when the store cannot be read.
 bool ActivateGate(KeySession& session, TPanelGate& gate);
+
+// Names the default program password on the panel while it still opens the store.
+void ShowGateDefault(const KeySession& session, TPanelGate& gate);
 
 }  // namespace lockleaf::ui

@@ -134,7 +134,7 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
     QPushButton* button;
     ~RestoreButton() {
       button->setEnabled(true);
-      button->setText(QStringLiteral("Generate"));
+      button->setText(QStringLiteral("&Generate"));
     }
   } restoreButton{BitBtnGenerate};
   NewKeyPair pair = GenerateOffThread(ComboBoxKeysize->currentText().toInt());
@@ -148,7 +148,7 @@ void TFormReceiverSettings::BitBtnGenerateClick() {
   // one, and a public key given out must never lack its private key.
   session_.InstallKeyPair(std::move(pair));
   BitBtnGenerate->setEnabled(true);
-  BitBtnGenerate->setText(QStringLiteral("Generate"));
+  BitBtnGenerate->setText(QStringLiteral("&Generate"));
   prompt_.Information(QStringLiteral("Keys generated"));
   emit keyPairGenerated();
 }

@@ -39,6 +39,7 @@ QString TFormSend::TargetFolder(const QString& chosenFileName) const {
 }
 
 void TFormSend::BitBtnEncryptMessageClick() {
+  if (manageOnly_) return;  // opened to keep the friends: there is no document to send
   const LockCheck check(session_.Epoch());
   // The keys as the store holds them now: a friend's key replaced or removed
   // elsewhere since the list was shown is not used.

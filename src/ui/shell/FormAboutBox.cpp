@@ -1,13 +1,17 @@
-// The about window: header, logo, donation button, the about text and three links.
+// The about window: header, logo, donation button, the about text and three links,
+// laid out from their contents and the font.
 #include "ui/shell/FormAboutBox.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "LockleafConfig.h"
 #include "ui/seam/Prompt.h"
@@ -53,7 +57,6 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
   InitAboutResources();
   setObjectName(QStringLiteral("FormAboutBox"));
   setWindowTitle(QStringLiteral("About Box"));
-  setFixedSize(548, 351);
 
   LabelHeader = new QLabel(QStringLiteral("Lockleaf v. 1.2"), this);
   LabelHeader->setObjectName(QStringLiteral("LabelHeader"));
@@ -62,53 +65,85 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
   bold.setPointSizeF(bold.pointSizeF() * 1.3);
   LabelHeader->setFont(bold);
   LabelHeader->setAlignment(Qt::AlignCenter);
-  LabelHeader->setGeometry(0, 6, 548, 28);
 
   ImageCorvaneLogo = new QLabel(this);
   ImageCorvaneLogo->setObjectName(QStringLiteral("ImageCorvaneLogo"));
   ImageCorvaneLogo->setPixmap(QPixmap(QStringLiteral(":/about/logo.png")));
-  ImageCorvaneLogo->setGeometry(16, 44, 80, 80);
+  ImageCorvaneLogo->setAlignment(Qt::AlignCenter);
   ImageCorvaneLogo->setCursor(Qt::PointingHandCursor);
   ImageCorvaneLogo->setToolTip(FromView(config::UrlMaker));
+  ImageCorvaneLogo->setAccessibleName(QStringLiteral("Corvane logo"));
+  ImageCorvaneLogo->setAccessibleDescription(QStringLiteral("Opens the maker's home page"));
   ImageCorvaneLogo->installEventFilter(this);
 
   LabelMadeBy = new QLabel(QStringLiteral("Made By Corvane"), this);
   LabelMadeBy->setObjectName(QStringLiteral("LabelMadeBy"));
   LabelMadeBy->setAlignment(Qt::AlignCenter);
-  LabelMadeBy->setGeometry(0, 128, 112, 20);
 
   ImageDonate = new QLabel(this);
   ImageDonate->setObjectName(QStringLiteral("ImageDonate"));
   ImageDonate->setPixmap(QPixmap(QStringLiteral(":/about/donate.png")));
-  ImageDonate->setGeometry(24, 160, 64, 34);
+  ImageDonate->setAlignment(Qt::AlignCenter);
   ImageDonate->setCursor(Qt::PointingHandCursor);
+  ImageDonate->setAccessibleName(QStringLiteral("Donate"));
+  ImageDonate->setAccessibleDescription(QStringLiteral("Opens a donation page"));
   ImageDonate->installEventFilter(this);
+  // The two pictures are links: Tab reaches them and Space or Enter follows them,
+  // with a frame in the theme's highlight colour while they have the focus.
+  for (QLabel* image : {ImageCorvaneLogo, ImageDonate}) {
+    image->setFocusPolicy(Qt::StrongFocus);
+    image->setStyleSheet(QStringLiteral("QLabel { border: 2px solid transparent; }"
+                                        "QLabel:focus { border: 2px solid palette(highlight); }"));
+  }
 
   MemoInfo = new QPlainTextEdit(this);
   MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
   MemoInfo->setReadOnly(true);
+  MemoInfo->setAccessibleName(QStringLiteral("About Lockleaf"));
   MemoInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoInfo->setGeometry(120, 44, 412, 230);
+  // Wide enough for the dashed line, high enough for a good part of the text.
+  const QFontMetrics metrics = MemoInfo->fontMetrics();
+  MemoInfo->setMinimumSize(metrics.averageCharWidth() * 64, metrics.lineSpacing() * 12);
 
   LabelDataFolder = new QLabel(this);
   LabelDataFolder->setObjectName(QStringLiteral("LabelDataFolder"));
   LabelDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LabelDataFolder->setGeometry(120, 278, 412, 24);
+  LabelDataFolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   const auto makeButton = [this](QPushButton*& button, const char* name, const char* caption,
-                                 int x, void (TFormAboutBox::*handler)()) {
+                                 void (TFormAboutBox::*handler)()) {
     button = new QPushButton(QString::fromLatin1(caption), this);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, 308, 130, 30);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, handler);
   };
-  makeButton(BitBtnOfficialPage, "BitBtnOfficialPage", "Official page", 120,
-             &TFormAboutBox::BitBtnOfficialPageClick);
-  makeButton(BitBtnSWDocumentation, "BitBtnSWDocumentation", "Documentation", 261,
+  makeButton(BitBtnOfficialPage, "BitBtnOfficialPage", "&Official page", &TFormAboutBox::BitBtnOfficialPageClick);
+  makeButton(BitBtnSWDocumentation, "BitBtnSWDocumentation", "&Documentation",
              &TFormAboutBox::BitBtnSWDocumentationClick);
-  makeButton(BitBtnDownloadLatestVersion, "BitBtnDownloadLatestVersion", "Get latest version", 402,
+  makeButton(BitBtnDownloadLatestVersion, "BitBtnDownloadLatestVersion", "&Get latest version",
              &TFormAboutBox::BitBtnDownloadLatestVersionClick);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(ImageCorvaneLogo);
+  left->addWidget(LabelMadeBy);
+  left->addSpacing(metrics.height());
+  left->addWidget(ImageDonate);
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(MemoInfo, 1);
+  right->addWidget(LabelDataFolder);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(BitBtnOfficialPage);
+  buttons->addWidget(BitBtnSWDocumentation);
+  buttons->addWidget(BitBtnDownloadLatestVersion);
+  right->addLayout(buttons);
+  auto* body = new QHBoxLayout;
+  body->addLayout(left);
+  body->addLayout(right, 1);
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(LabelHeader);
+  column->addLayout(body, 1);
+  column->setSizeConstraint(QLayout::SetMinimumSize);
 
   FormCreate();
 }
@@ -116,10 +151,29 @@ TFormAboutBox::TFormAboutBox(Prompt& prompt, QWidget* parent)
 void TFormAboutBox::FormCreate() { MemoInfo->setPlainText(AboutText()); }
 
 void TFormAboutBox::ShowDataFolder(const QString& folder) {
-  // A long path is shortened in the middle; the whole one stays in the tool tip.
-  const QString text = QStringLiteral("Data folder: ") + folder;
-  LabelDataFolder->setText(LabelDataFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelDataFolder->width()));
+  dataFolderText_ = QStringLiteral("Data folder: ") + folder;
   LabelDataFolder->setToolTip(folder);
+  LabelDataFolder->setAccessibleDescription(folder);
+  layout()->activate();  // the label's width comes from the layout
+  ElideDataFolder();
+}
+
+void TFormAboutBox::ElideDataFolder() {
+  // A long path is shortened in the middle to the label's width; the whole one
+  // stays in the tool tip.
+  LabelDataFolder->setText(
+      LabelDataFolder->fontMetrics().elidedText(dataFolderText_, Qt::ElideMiddle, LabelDataFolder->width()));
+}
+
+void TFormAboutBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Opening the window opens no page: the text has the focus first, not a link.
+  MemoInfo->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormAboutBox::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  ElideDataFolder();
 }
 
 void TFormAboutBox::Open(std::string_view address) {
@@ -133,6 +187,18 @@ void TFormAboutBox::BitBtnSWDocumentationClick() { Open(config::UrlDocumentation
 void TFormAboutBox::BitBtnDownloadLatestVersionClick() { Open(config::UrlDownload); }
 
 bool TFormAboutBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (press && watched == ImageCorvaneLogo) {
+      ImageCorvaneLogoClick();
+      return true;
+    }
+    if (press && watched == ImageDonate) {
+      ImageDonateClick();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == ImageCorvaneLogo) {

@@ -32,10 +32,15 @@ class TFormAboutBox final : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FormCreate();
   void Open(std::string_view address);
+  void ElideDataFolder();
+
+  QString dataFolderText_;
 
   Prompt& prompt_;
   QLabel* LabelHeader = nullptr;

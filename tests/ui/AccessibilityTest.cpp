@@ -1,0 +1,257 @@
+// The windows as a screen reader, the keyboard alone and a large font meet them:
+// named controls, mnemonics, Tab order, layouts that make room for their text,
+// warning texts readable on a dark theme, and spoken status changes. One table of
+// window cases drives the checks; a window added to it gets them all.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
+#include "AccessibleTree.h"
+#include "UiTestSupport.h"
+#include "ui/keys/FormReceiverSettings.h"
+#include "ui/keys/FormSend.h"
+#include "ui/keys/PasswordGate.h"
+#include "ui/shell/FormAboutBox.h"
+
+namespace lockleaf::ui {
+namespace {
+
+using test::EditorHarness;
+
+void UnlockPanel(QWidget& window) {
+  auto* gate = window.findChild<TPanelGate*>(QStringLiteral("PanelGate"));
+  ASSERT_NE(gate, nullptr);
+  test::SetSecretText(*gate->EditPassword, QStringLiteral("mango"));
+  gate->BitBtnActivate->click();
+  ASSERT_TRUE(gate->isHidden()) << "the default password did not open the store";
+}
+
+// Shows a window of the harness's program and runs the given check while it shows.
+using WindowOpener = std::function<void(EditorHarness&, const std::function<void(QWidget&)>&)>;
+
+// A modal window opened from its menu item, through the prompt seam.
+WindowOpener ByMenu(const char* menuItem) {
+  return [menuItem](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+    h.Main().CurrentFileSaved = true;  // Send opens without the unsaved-work question
+    h.prompt.windows.push_back([whileShown](QDialog& window) { whileShown(window); });
+    h.Trigger(menuItem);
+  };
+}
+
+// One window in one state: how to open it, what to do once it shows, and the
+// objectNames Tab visits from its first field. A window added here gets every check.
+struct WindowCase {
+  const char* label;
+  WindowOpener open;
+  std::function<void(QWidget&)> prepare;
+  QStringList tabOrder;
+};
+
+const std::vector<WindowCase>& WindowCases() {
+  static const std::vector<WindowCase> cases = {
+      {"ReceiverSettingsLocked", ByMenu("MenuItemRecediverSettings"), nullptr, {"EditPassword", "BitBtnActivate"}},
+      {"ReceiverSettingsUnlocked",
+       ByMenu("MenuItemRecediverSettings"),
+       UnlockPanel,
+       {"EditCurrentPassword", "EditNewPassword", "EditConfirmNewPassword", "BitBtnChangePassword",
+        "EditUsernameNickname", "ComboBoxKeysize", "BitBtnGenerate", "BitBtnExportPublicKey", "EditFingerprint",
+        "SpinEditAutoLockMinutes", "BitBtnCancel", "BitBtnSave"}},
+      {"SendLocked", ByMenu("MenuItemSend"), nullptr, {"EditPassword", "BitBtnActivate"}},
+      {"SendUnlocked",
+       ByMenu("MenuItemSend"),
+       UnlockPanel,
+       {"ListViewFriends", "BitBtnAddFriend", "BitBtnCheckAll", "BitBtnRemove", "BitBtnExportFriendsKeys",
+        "BitBtnEncryptMessage", "BitBtnClose"}},
+      {"About",
+       ByMenu("MenuItemAbout"),
+       nullptr,
+       {"ImageCorvaneLogo", "ImageDonate", "MemoInfo", "BitBtnOfficialPage", "BitBtnSWDocumentation",
+        "BitBtnDownloadLatestVersion"}},
+  };
+  return cases;
+}
+
+// Opens the case's window, brings it into the case's state and runs `check` while it shows.
+void WithWindow(EditorHarness& h, const WindowCase& c, const std::function<void(QWidget&)>& check) {
+  bool ran = false;
+  c.open(h, [&](QWidget& window) {
+    if (c.prepare) c.prepare(window);
+    if (window.layout() != nullptr) window.layout()->activate();
+    QApplication::processEvents();  // the resizes and layout requests the activation posted
+    check(window);
+    ran = true;
+  });
+  EXPECT_TRUE(ran) << c.label << " did not open";
+  EXPECT_TRUE(h.prompt.unexpected.empty()) << h.prompt.unexpected.join(QStringLiteral("; ")).toStdString();
+}
+
+// The application's font and palette for one test, put back afterwards.
+class AppLook {
+ public:
+  AppLook() : font_(QApplication::font()), palette_(QApplication::palette()) {}
+  ~AppLook() {
+    QApplication::setFont(font_);
+    QApplication::setPalette(palette_);
+  }
+  static void PointSize(int points) {
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    QApplication::setFont(font);
+  }
+  static QPalette Dark() {
+    QPalette dark;
+    for (const auto& [role, colour] :
+         {std::pair{QPalette::Window, QColor(45, 45, 48)}, {QPalette::WindowText, QColor(230, 230, 230)},
+          {QPalette::Base, QColor(30, 30, 30)}, {QPalette::AlternateBase, QColor(50, 50, 50)},
+          {QPalette::Text, QColor(230, 230, 230)}, {QPalette::Button, QColor(60, 60, 64)},
+          {QPalette::ButtonText, QColor(230, 230, 230)}, {QPalette::Highlight, QColor(38, 79, 120)},
+          {QPalette::HighlightedText, QColor(255, 255, 255)}}) {
+      dark.setColor(role, colour);
+    }
+    return dark;
+  }
+
+ private:
+  QFont font_;
+  QPalette palette_;
+};
+
+// The contrast ratio of two colours as the web accessibility guidelines define it.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a) + 0.05;
+  const double lb = luminance(b) + 0.05;
+  return la > lb ? la / lb : lb / la;
+}
+
+class AccessibleWindows : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(AccessibleWindows, EveryControlHasItsOwnNameAndEveryButtonItsOwnMnemonic) {
+  EditorHarness h;
+  WithWindow(h, GetParam(), [](QWidget& window) {
+    EXPECT_FALSE(test::VisibleControls(&window).empty());
+    EXPECT_EQ(test::Lines(test::NamingProblems(&window)), "");
+    EXPECT_EQ(test::Lines(test::MnemonicProblems(&window)), "");
+  });
+}
+
+TEST_P(AccessibleWindows, TabVisitsEveryControlInReadingOrder) {
+  EditorHarness h;
+  WithWindow(h, GetParam(), [](QWidget& window) {
+    const QStringList expected = GetParam().tabOrder;
+    auto* first = window.findChild<QWidget*>(expected.first());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(test::Lines(test::TabOrder(first)), test::Lines(expected));
+  });
+}
+
+TEST_P(AccessibleWindows, AtTwelvePointsNothingIsClippedAndTheWindowFitsASmallScreen) {
+  AppLook look;
+  AppLook::PointSize(12);
+  EditorHarness h;
+  // Shown once before, locked: what it sized itself for then must not stick.
+  WithWindow(h, {"First", GetParam().open, nullptr, {}}, [](QWidget& window) { window.grab(); });
+  WithWindow(h, GetParam(), [](QWidget& window) {
+    EXPECT_EQ(window.font().pointSize(), 12);
+    EXPECT_EQ(test::Lines(test::ClippingProblems(&window, 12)), "") << "at the window's own size";
+    EXPECT_EQ(test::Lines(test::ScrollingAreas(&window)), "") << "at the window's own size";
+    // A netbook screen: the window gets no bigger than it and still shows all its text
+    // (scrolling where it must).
+    window.resize(window.size().boundedTo(QSize(1024, 600)));
+    if (window.layout() != nullptr) window.layout()->activate();
+    QApplication::processEvents();
+    EXPECT_LE(window.width(), 1024);
+    EXPECT_LE(window.height(), 600);
+    EXPECT_EQ(test::Lines(test::ClippingProblems(&window, 12)), "") << "at 1024x600";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, AccessibleWindows, ::testing::ValuesIn(WindowCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(AccessibleWarnings, RedTextsStayReadableOnLightAndDarkThemes) {
+  for (const bool dark : {false, true}) {
+    AppLook look;
+    if (dark) QApplication::setPalette(AppLook::Dark());
+    EditorHarness h;  // the default password and no key pair: every warning shows
+    WithWindow(h, WindowCases()[1], [dark](QWidget& window) {
+      for (const char* name : {"LabelInfo", "LabelInfo2", "LabelDefaultPasswordHint"}) {
+        auto* label = test::Child<QLabel>(&window, name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisibleTo(&window)) << name;
+        const QColor text = label->palette().color(QPalette::WindowText);
+        const QColor back = label->palette().color(QPalette::Window);
+        EXPECT_GE(Contrast(text, back), 4.5) << name << (dark ? " on dark" : " on light");
+        EXPECT_GT(text.red(), text.green() + 60) << name << " is no longer red";
+      }
+    });
+  }
+}
+
+// The offscreen platform has no accessibility bridge, so the change events cannot
+// be watched here; what a screen reader reads on a change is the description.
+TEST(AccessibleStatus, StrengthAndRefusedPasswordAreSpoken) {
+  EditorHarness h;
+  WithWindow(h, WindowCases()[1], [&](QWidget& window) {
+    auto& w = static_cast<TFormReceiverSettings&>(window);
+    auto* bar = w.GroupBoxSetChangePassword->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->accessibleDescription(), "weak");
+    test::SetSecretText(*w.EditNewPassword, QStringLiteral("Juniper*Falls*31 and a long tail"));
+    EXPECT_EQ(bar->accessibleDescription(), "strong");
+  });
+
+  WithWindow(h, WindowCases()[0], [&](QWidget& window) {
+    auto* gate = window.findChild<TPanelGate*>(QStringLiteral("PanelGate"));
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(gate->LabelWrongPassword->isHidden());
+    test::SetSecretText(*gate->EditPassword, QStringLiteral("not the password"));
+    gate->BitBtnActivate->click();
+    EXPECT_FALSE(gate->LabelWrongPassword->isHidden());
+    EXPECT_EQ(gate->LabelWrongPassword->accessibleDescription(), "Wrong password");
+    // Typing again is a new try: the old verdict goes.
+    test::SetSecretText(*gate->EditPassword, QStringLiteral("mango"));
+    EXPECT_TRUE(gate->LabelWrongPassword->isHidden());
+    gate->BitBtnActivate->click();
+    EXPECT_TRUE(gate->isHidden());
+  });
+}
+
+// Pictures of every window at 12 points and on a dark theme, for a person to look
+// at; written only when LOCKLEAF_SCREENSHOT_DIR names a folder.
+TEST(AccessibleScreenshots, WindowsAtTwelvePointsAndDark) {
+  const QString folder = qEnvironmentVariable("LOCKLEAF_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "LOCKLEAF_SCREENSHOT_DIR not set";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    AppLook look;
+    AppLook::PointSize(12);
+    if (dark) QApplication::setPalette(AppLook::Dark());
+    EditorHarness h;
+    for (const WindowCase& c : WindowCases()) {
+      WithWindow(h, c, [&](QWidget& window) {
+        // The pictures are kept: no path of the machine that took them.
+        if (auto* about = qobject_cast<TFormAboutBox*>(&window)) about->ShowDataFolder(QStringLiteral("~/Lockleaf/"));
+        const QString file = QDir(folder).filePath(QString::fromLatin1(c.label) +
+                                                   (dark ? QStringLiteral("-dark.png") : QStringLiteral("-12pt.png")));
+        EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+      });
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lockleaf::ui
