@@ -42,7 +42,7 @@ using WindowOpener = std::function<void(EditorHarness&, const std::function<void
 // A modal window opened from its menu item, through the prompt seam.
 WindowOpener ByMenu(const char* menuItem) {
   return [menuItem](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
-    h.Main().CurrentFileSaved = true;  // Send opens without the unsaved-work question
+    h.Main().MarkSaved();  // Send opens without the unsaved-work question
     h.prompt.windows.push_back([whileShown](QDialog& window) { whileShown(window); });
     h.Trigger(menuItem);
   };
