@@ -12,9 +12,9 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "crypto/Hex.h"
 #include "crypto/Sha256.h"
@@ -279,7 +279,7 @@ class Extractor {
       if (digest_) hasher.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
       item.size += bytes.size();
       return std::string();
-    });
+    }, scratch_);
     if (stop.empty() && damage.empty() && ::fchmod(out.Fd(), 0600) != 0) stop = std::string(kFileIoError);
     if (!stop.empty() || !damage.empty()) {
       if (!stop.empty()) return Stop(std::move(outcome), stop);
@@ -288,9 +288,15 @@ class Extractor {
       if (result_.error.empty()) result_.error = Damaged("the entry " + Quoted(outcome.name) + ": " + damage);
       return Refuse(std::move(outcome));
     }
-    int& next = next_[where / path->leaf];
+    // Only names that clashed are remembered: a name placed as it is leaves
+    // nothing to skip for the next entry of that name.
+    std::string key = (where / path->leaf).native();
+    const auto known = next_.find(key);
+    int next = known == next_.end() ? 0 : known->second;
     const auto leaf = out.Place(path->leaf, next);
     if (!leaf) return Stop(std::move(outcome), std::string(kFileIoError));
+    if (known != next_.end()) known->second = next;
+    else if (next != 0) next_.emplace(std::move(key), next);
     item.path = where / *leaf;
     if (digest_) {
       const auto d = hasher.Final();
@@ -333,7 +339,8 @@ class Extractor {
   std::uint64_t reserve_;
   std::uint64_t budget_ = 0;
   UniqueFd root_;
-  std::map<std::filesystem::path, int> next_;  // per name: the number to try first
+  std::unordered_map<std::string, int> next_;  // per name that clashed: the number to try first
+  ZipReadScratch scratch_;
   std::size_t ownNotices_ = 0;
   std::size_t overflow_ = 0;  // entries named in the last notice
   std::string overflowText_;
