@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string_view>
@@ -215,6 +216,11 @@ class Extractor {
       result_.damaged = true;
       return std::move(result_);
     }
+    // Room for every entry at once: a growing vector would hold two copies
+    // while it moves, which for many entries is much of the peak.
+    result_.entries.reserve(dir.entries.size());
+    result_.extracted.reserve(static_cast<std::size_t>(
+        std::count_if(dir.entries.begin(), dir.entries.end(), [](const ZipEntry& e) { return !e.Folder(); })));
     budget_ = SpaceBudget(folder_, reserve_);
     std::string stop;
     if (DeclaredTotal(dir) > budget_) stop = NoSpace(reserve_);

@@ -234,6 +234,25 @@ char* ZipReadScratch::Output() {
   return output_.get();
 }
 
+void ZipReadScratch::InflaterEnd::operator()(z_stream_s* z) const {
+  inflateEnd(z);
+  delete z;
+}
+
+z_stream_s* ZipReadScratch::Inflater() {
+  if (inflater_) {
+    if (inflateReset(inflater_.get()) != Z_OK) return nullptr;
+  } else {
+    auto z = std::make_unique<z_stream_s>();
+    if (inflateInit2(z.get(), -MAX_WBITS) != Z_OK) return nullptr;
+    inflater_.reset(z.release());
+  }
+  // What the last entry left unread is not this entry's input.
+  inflater_->next_in = nullptr;
+  inflater_->avail_in = 0;
+  return inflater_.get();
+}
+
 std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEntry& entry, const ZipDataSink& sink) {
   ZipReadScratch scratch;
   return ReadZipEntryData(fd, directory, entry, sink, scratch);
@@ -277,12 +296,9 @@ std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEnt
       if (auto error = hand(input, got); !error.empty()) return error;
     }
   } else {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "there is no memory to inflate it";
-    struct End {
-      z_stream* z;
-      ~End() { inflateEnd(z); }
-    } ender{&z};
+    z_stream_s* const inflater = scratch.Inflater();
+    if (!inflater) return "there is no memory to inflate it";
+    z_stream& z = *inflater;
     char* const output = scratch.Output();
     bool ended = false;
     while (!ended) {

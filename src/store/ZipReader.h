@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct z_stream_s;
+
 namespace lockleaf::store {
 
 struct ZipEntry {
@@ -47,15 +49,21 @@ ZipDirectory ReadZipDirectory(int fd);
 // Receives the entry's plain bytes in order; returns an error text to stop.
 using ZipDataSink = std::function<std::string(std::span<const char>)>;
 
-// The buffers of one reader, kept from entry to entry: many small entries
-// then cost no allocation each.
+// The buffers and inflater of one reader, kept from entry to entry: many
+// small entries then cost no allocation each.
 class ZipReadScratch {
  public:
   char* Input();
   char* Output();
+  // A raw inflater ready for a new stream; null when there is no memory.
+  z_stream_s* Inflater();
 
  private:
+  struct InflaterEnd {
+    void operator()(z_stream_s* z) const;
+  };
   std::unique_ptr<char[]> input_, output_;
+  std::unique_ptr<z_stream_s, InflaterEnd> inflater_;
 };
 
 // Streams the entry's plain data to sink. Returns the error text (the sink's

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "ZipBuilder.h"
 #include "store/MessageArchive.h"
 
 namespace lockleaf::store {
@@ -73,6 +74,29 @@ TEST(DamagedArchiveEntries, ExtractionEndsWithAnErrorAndReportsOnlyFilesThatExis
     EXPECT_EQ(result.extracted[0].path, out / c.kept);
     EXPECT_EQ(testing::Snapshot(out).size(), 1u) << "the damaged entry left a file";
   }
+}
+
+// One inflater serves every entry in turn: bytes an entry's deflate stream
+// leaves unread must not become the next entry's input, and a damaged entry
+// must not spoil the one after it.
+TEST(DamagedArchiveEntries, EachEntryInflatesFromItsOwnBytes) {
+  ScratchDir dir;
+  const std::string big(300000, 'x');
+  const auto archive = dir / "attachment.zip";
+  testing::WriteFile(archive, testing::BuildZip({{.name = "a.txt", .data = "first text", .deflate = true,
+                                                  .trailing = "JUNK after the stream"},
+                                                 {.name = "bad.txt", .data = big, .deflate = true, .crcXor = 1},
+                                                 {.name = "b.txt", .data = "second text", .deflate = true},
+                                                 {.name = "c.bin", .data = big + "y", .deflate = true}}));
+  const auto out = dir / "out";
+  std::filesystem::create_directories(out);
+  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto result = ExtractAttachmentArchive(fd, out, false, 0);
+  ::close(fd);
+  EXPECT_NE(result.error.find("\"bad.txt\""), std::string::npos) << result.error;
+  EXPECT_EQ(testing::Snapshot(out), (std::map<std::string, std::string>{
+                                        {"a.txt", "first text"}, {"b.txt", "second text"}, {"c.bin", big + "y"}}));
 }
 
 }  // namespace
