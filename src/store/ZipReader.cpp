@@ -187,6 +187,9 @@ ZipDirectory ReadZipDirectory(int fd) {
     return dir;
   }
   dir.dataEnd = end.directoryOffset;
+  // The count is bounded by the directory's size above; sized once, the
+  // list of many entries never holds two copies while it grows.
+  dir.entries.reserve(static_cast<std::size_t>(end.entries));
   RegionReader in(fd, end.directoryOffset, end.directorySize);
   for (std::uint64_t i = 0; i < end.entries; ++i) {
     ZipEntry e;
