@@ -1,29 +1,44 @@
 #!/usr/bin/env bash
-# Save and open of 64 MiB of attachments (half random bytes, half text) through
-# lockleaf-cli, against two tool chains on the same files in the same run:
+# Save and open of attachments (64 MiB by default, half random bytes, half
+# text) through lockleaf-cli, against two tool chains on the same files in the
+# same run:
 #   zip -6 | openssl enc -aes-192-cbc | base64 -w0, and back (base64 -d | openssl enc -d | unzip)
 #   tar | gpg --batch --symmetric --armor, and back (gpg -d | tar -x)
 # Rounds alternate between the three. Prints the medians, their ratios and the
 # peak memory (/usr/bin/time) of our two commands.
-# Usage: bench/store/run.sh [path/to/lockleaf-cli] [rounds]
+# Usage: bench/store/run.sh [path/to/lockleaf-cli] [rounds] [MiB]
+# The files go to BENCH_DIR when set, else to /dev/shm when it has room for
+# them, else to TMPDIR (or /tmp); they are removed at the end.
 set -euo pipefail
 
 cli=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build/bin/lockleaf-cli}
 rounds=${2:-3}
+mib=${3:-64}
 for tool in zip unzip openssl base64 gpg tar awk /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 [[ -x "$cli" ]] || { echo "no lockleaf-cli at $cli" >&2; exit 1; }
 
-base=/dev/shm
-[[ -d $base && -w $base ]] || base=${TMPDIR:-/tmp}
+# Inputs, three message forms and three extracted copies live at once.
+need_kb=$((mib * 1024 * 10))
+avail_kb() { df -Pk "$1" 2>/dev/null | awk 'NR == 2 { print $4 }'; }
+if [[ -n ${BENCH_DIR:-} ]]; then
+  base=$BENCH_DIR
+elif [[ -d /dev/shm && -w /dev/shm && $(avail_kb /dev/shm) -gt $need_kb ]]; then
+  base=/dev/shm
+else
+  base=${TMPDIR:-/tmp}
+fi
+(($(avail_kb "$base") > need_kb)) || { echo "$base has less than $((need_kb / 1024)) MiB free" >&2; exit 1; }
 work=$(mktemp -d "$base/lockleaf-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/gnupg"
 chmod 700 "$work/gnupg"
 export GNUPGHOME="$work/gnupg"
+# Our work files go to the same file system as the tools' output.
+export TMPDIR=$work
 
-half=$((32 * 1024 * 1024))
+half=$((mib * 1024 * 1024 / 2))
 head -c $((half / 2)) /dev/urandom >"$work/in/random-1.bin"
 head -c $((half / 2)) /dev/urandom >"$work/in/random-2.bin"
 # Text of ordinary compressibility: random words from a small vocabulary.
@@ -99,8 +114,8 @@ awk -v ours="$ours_total" -v save="$save_s" -v open="$open_s" -v pipe="$pipe_s" 
   mib = bytes / 1048576;
   printf "attachments: %.0f MiB (half random, half text), %d rounds, medians\n", mib, rounds;
   printf "lockleaf-cli save + open:       %.2f s (save %.2f s, open %.2f s)\n", ours, save, open;
-  printf "zip|openssl|base64 and back:    %.2f s   ratio ours/anchor = %.2f (target <= 0.5)\n", pipe, ours / pipe;
-  printf "tar|gpg --symmetric and back:   %.2f s   ratio ours/anchor = %.2f (target <= 0.4)\n", gpg, ours / gpg;
-  printf "peak memory save: %.1f MiB = %.2f x attachments (target <= 1.0)\n", skb / 1024, skb / 1024 / mib;
-  printf "peak memory open: %.1f MiB = %.2f x attachments (target <= 1.0)\n", okb / 1024, okb / 1024 / mib;
+  printf "zip|openssl|base64 and back:    %.2f s   ratio ours/anchor = %.2f (target <= 0.4)\n", pipe, ours / pipe;
+  printf "tar|gpg --symmetric and back:   %.2f s   ratio ours/anchor = %.2f (target <= 0.3)\n", gpg, ours / gpg;
+  printf "peak memory save: %.1f MiB (target <= 64 MiB, whatever the size)\n", skb / 1024;
+  printf "peak memory open: %.1f MiB (target <= 64 MiB, whatever the size)\n", okb / 1024;
 }'

@@ -32,9 +32,23 @@ std::optional<std::string> ArgReader::Option(std::string_view name) {
   return std::nullopt;
 }
 
+// One pass that keeps the other words: a message may carry a great many
+// attachments, and removing them one by one would be quadratic.
 std::vector<std::string> ArgReader::Options(std::string_view name) {
-  std::vector<std::string> values;
-  while (auto v = Option(name)) values.push_back(std::move(*v));
+  const std::string flag = "--" + std::string(name);
+  std::vector<std::string> values, kept;
+  kept.reserve(words_.size());
+  std::size_t i = 0;
+  for (; i < words_.size() && words_[i] != "--"; ++i) {
+    if (words_[i] != flag) {
+      kept.push_back(std::move(words_[i]));
+      continue;
+    }
+    if (i + 1 >= words_.size()) throw UsageError(flag + " needs a value");
+    values.push_back(std::move(words_[++i]));
+  }
+  for (; i < words_.size(); ++i) kept.push_back(std::move(words_[i]));
+  words_ = std::move(kept);
   return values;
 }
 

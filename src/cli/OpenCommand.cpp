@@ -142,24 +142,42 @@ int RunOpenCommand(Invocation& inv) {
                                      : "; it is printed byte for byte as stored"));
   }
   if (json) {
-    std::vector<std::string> attachments, entries, notices;
-    for (const auto& a : message.attachments)
-      attachments.push_back(JsonObject()
-                                .Text("name", a.name)
-                                .Text("file", a.path.string())
-                                .Number("size", static_cast<long long>(a.size))
-                                .Text("sha256", a.sha256)
-                                .Str());
-    for (const auto& e : message.archiveEntries) entries.push_back(EntryJson(e));
+    // Written in pieces: the listing of a message with many attachments is
+    // never held whole beside the entries it lists.
+    std::string out;
+    auto flush = [&out](bool always) {
+      if (always || out.size() >= (std::size_t(64) << 10)) {
+        WriteStdout(out);
+        out.clear();
+      }
+    };
+    JsonObject head;
+    head.Number("type", message.type).Text("text", message.text);
+    if (!textIsUtf8) head.Text("text_base64", crypto::Base64Encode(message.text));
+    out = head.Str();
+    out.pop_back();  // the object goes on with the lists
+    out += ", \"attachments\": [";
+    for (std::size_t i = 0; i < message.attachments.size(); ++i) {
+      const auto& a = message.attachments[i];
+      if (i) out += ", ";
+      out += JsonObject()
+                 .Text("name", a.name)
+                 .Text("file", a.path.string())
+                 .Number("size", static_cast<long long>(a.size))
+                 .Text("sha256", a.sha256)
+                 .Str();
+      flush(false);
+    }
+    out += "], \"entries\": [";
+    for (std::size_t i = 0; i < message.archiveEntries.size(); ++i) {
+      if (i) out += ", ";
+      out += EntryJson(message.archiveEntries[i]);
+      flush(false);
+    }
+    std::vector<std::string> notices;
     for (const auto& n : message.notices) notices.push_back(JsonString(n));
-    JsonObject out;
-    out.Number("type", message.type).Text("text", message.text);
-    if (!textIsUtf8) out.Text("text_base64", crypto::Base64Encode(message.text));
-    WriteStdout(out.Raw("attachments", JsonArray(attachments))
-                    .Raw("entries", JsonArray(entries))
-                    .Raw("notices", JsonArray(notices))
-                    .Str() +
-                "\n");
+    out += "], \"notices\": " + JsonArray(notices) + "}\n";
+    flush(true);
   } else {
     WriteStdout(message.text);
   }

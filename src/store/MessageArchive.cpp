@@ -11,10 +11,15 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <map>
+#include <deque>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "crypto/Hex.h"
 #include "crypto/Sha256.h"
@@ -203,29 +208,45 @@ std::filesystem::path Below(std::filesystem::path at, const std::vector<std::str
   return at;
 }
 
+// Entries this large are read on threads of their own, several at once.
+constexpr std::uint64_t kReadApart = std::uint64_t(1) << 20;
+
+std::size_t ReadersAtOnce() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+}
+
 class Extractor {
  public:
   Extractor(int archiveFd, const std::filesystem::path& folder, bool digest, std::uint64_t reserve)
       : archiveFd_(archiveFd), folder_(folder), digest_(digest), reserve_(reserve) {}
 
   ExtractionResult Run() {
-    const ZipDirectory dir = ReadZipDirectory(archiveFd_);
+    dir_ = ReadZipDirectory(archiveFd_);
+    const ZipDirectory& dir = dir_;
     if (!dir.error.empty()) {
       result_.error = Damaged(dir.error);
       result_.damaged = true;
       return std::move(result_);
     }
+    // Room for every entry at once: a growing vector would hold two copies
+    // while it moves, which for many entries is much of the peak.
+    result_.entries.reserve(dir.entries.size());
+    result_.extracted.reserve(static_cast<std::size_t>(
+        std::count_if(dir.entries.begin(), dir.entries.end(), [](const ZipEntry& e) { return !e.Folder(); })));
     budget_ = SpaceBudget(folder_, reserve_);
     std::string stop;
     if (DeclaredTotal(dir) > budget_) stop = NoSpace(reserve_);
     root_ = UniqueFd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (stop.empty() && root_.get() < 0) stop = std::string(kFileIoError);
-    std::size_t i = 0;
-    for (; i < dir.entries.size() && stop.empty(); ++i) stop = Extract(dir, dir.entries[i]);
+    const bool stoppedBefore = !stop.empty();
+    for (std::size_t i = 0; i < dir.entries.size() && stop.empty(); ++i) stop = Extract(dir.entries[i], i);
+    if (stop.empty()) stop = FinishPending(0);
     if (overflow_ > 0)
       result_.notices.push_back(std::to_string(overflow_) + " more attachments were not extracted: " + overflowText_);
     if (!stop.empty()) {
       // The entries not reached are counted in one notice; entries names each.
+      std::size_t i = stoppedBefore ? 0 : stoppedAt_ + 1;
       const std::size_t notReached = dir.entries.size() - i;
       for (; i < dir.entries.size(); ++i)
         result_.entries.push_back({VisibleEntryName(dir.entries[i].name), {}, "not reached: " + stop, false});
@@ -237,8 +258,28 @@ class Extractor {
   }
 
  private:
+  // A file entry from its part file to its place. Its data may be read on
+  // another thread; everything else happens here, in archive order.
+  struct Pending {
+    Pending(std::size_t i, ArchiveEntryOutcome o, std::filesystem::path w, std::string l, UniqueFd folder,
+            PartFile file)
+        : index(i), outcome(std::move(o)), where(std::move(w)), leaf(std::move(l)), at(std::move(folder)),
+          out(std::move(file)), item{outcome.name, {}, 0, {}} {}
+    std::size_t index;
+    ArchiveEntryOutcome outcome;
+    std::filesystem::path where;
+    std::string leaf;
+    UniqueFd at;  // the folder of out: outlives it
+    PartFile out;
+    ExtractedAttachment item;
+    crypto::Sha256Hasher hasher;
+    std::string stop, damage;
+    ZipReadScratch scratch;      // when read apart
+    std::future<void> reading;   // last: waited for before the rest goes
+  };
+
   // One entry; returns the error that stops the extraction, empty to go on.
-  std::string Extract(const ZipDirectory& dir, const ZipEntry& entry) {
+  std::string Extract(const ZipEntry& entry, std::size_t index) {
     ArchiveEntryOutcome outcome{VisibleEntryName(entry.name), {}, {}, entry.Folder()};
     const auto path = SplitEntryName(outcome.name, outcome.folder);
     if (entry.UnixType() == S_IFLNK) {
@@ -250,60 +291,107 @@ class Extractor {
     } else if (!outcome.folder && entry.Encrypted()) {
       outcome.problem = "it is encrypted";
     }
+    // Only large files of the top folder are read apart: no folder is made
+    // for an entry before the ones ahead of it have ended.
+    const bool apart = outcome.problem.empty() && !outcome.folder && path->folders.empty() &&
+                       entry.compressedSize >= kReadApart && readers_ > 1;
+    if (std::string stop = FinishPending(apart ? readers_ - 1 : 0); !stop.empty()) return stop;
     if (!outcome.problem.empty()) return Refuse(std::move(outcome));
 
     UniqueFd at = OpenEntryFolder(root_.get(), path->folders);
     if (at.get() < 0) {
       if (errno == ENOSPC || errno == EDQUOT || errno == EIO)
-        return Stop(std::move(outcome), std::string(kFileIoError));
+        return Stop(std::move(outcome), std::string(kFileIoError), index);
       outcome.problem = "a folder on its path is a link or a file, or cannot be made";
       return Refuse(std::move(outcome));
     }
-    const std::filesystem::path where = Below(folder_, path->folders);
+    std::filesystem::path where = Below(folder_, path->folders);
     if (outcome.folder) {
-      outcome.path = where;
+      outcome.path = std::move(where);
       result_.entries.push_back(std::move(outcome));
       return {};
     }
 
     PartFile out = PartFile::Create(at.get());
-    if (out.Fd() < 0) return Stop(std::move(outcome), std::string(kFileIoError));
-    ExtractedAttachment item{outcome.name, {}, 0, {}};
-    crypto::Sha256Hasher hasher;
-    std::string stop;
-    const std::string damage = ReadZipEntryData(archiveFd_, dir, entry, [&](std::span<const char> bytes) {
-      if (bytes.size() > budget_) stop = NoSpace(reserve_);
-      else if (!WriteAll(out.Fd(), {bytes.data(), bytes.size()})) stop = std::string(kFileIoError);
-      if (!stop.empty()) return stop;
-      budget_ -= bytes.size();
-      if (digest_) hasher.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-      item.size += bytes.size();
+    if (out.Fd() < 0) return Stop(std::move(outcome), std::string(kFileIoError), index);
+    auto job = std::make_unique<Pending>(index, std::move(outcome), std::move(where), path->leaf, std::move(at),
+                                         std::move(out));
+    if (!apart) {
+      Read(*job, entry, scratch_);
+      return Finish(*job);
+    }
+    Pending& p = *job;
+    try {
+      p.reading = std::async(std::launch::async, [this, &p, &entry] { Read(p, entry, p.scratch); });
+    } catch (const std::system_error&) {
+      Read(p, entry, p.scratch);  // no thread to spare: here
+    }
+    pending_.push_back(std::move(job));
+    return {};
+  }
+
+  // The entry's data into its part file; touches nothing but p.
+  void Read(Pending& p, const ZipEntry& entry, ZipReadScratch& scratch) const {
+    p.damage = ReadZipEntryData(archiveFd_, dir_, entry, [&p, this](std::span<const char> bytes) {
+      if (!WriteAll(p.out.Fd(), {bytes.data(), bytes.size()})) return p.stop = std::string(kFileIoError);
+      if (digest_) p.hasher.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      p.item.size += bytes.size();
       return std::string();
-    });
-    if (stop.empty() && damage.empty() && ::fchmod(out.Fd(), 0600) != 0) stop = std::string(kFileIoError);
-    if (!stop.empty() || !damage.empty()) {
-      if (!stop.empty()) return Stop(std::move(outcome), stop);
-      outcome.problem = damage;
+    }, scratch);
+  }
+
+  // Finishes the entries read apart, in order, until at most keep are left;
+  // after a stop the others are dropped (not reached).
+  std::string FinishPending(std::size_t keep) {
+    while (pending_.size() > keep) {
+      const std::unique_ptr<Pending> p = std::move(pending_.front());
+      pending_.pop_front();
+      if (p->reading.valid()) p->reading.get();
+      if (std::string stop = Finish(*p); !stop.empty()) {
+        pending_.clear();
+        return stop;
+      }
+    }
+    return {};
+  }
+
+  // A read entry: kept under its name, or refused, or the end of it all.
+  std::string Finish(Pending& p) {
+    if (p.stop.empty() && p.damage.empty()) {
+      if (p.item.size > budget_) p.stop = NoSpace(reserve_);
+      else if (::fchmod(p.out.Fd(), 0600) != 0) p.stop = std::string(kFileIoError);
+    }
+    if (!p.stop.empty()) return Stop(std::move(p.outcome), p.stop, p.index);
+    if (!p.damage.empty()) {
+      p.outcome.problem = p.damage;
       result_.damaged = true;
-      if (result_.error.empty()) result_.error = Damaged("the entry " + Quoted(outcome.name) + ": " + damage);
-      return Refuse(std::move(outcome));
+      if (result_.error.empty()) result_.error = Damaged("the entry " + Quoted(p.outcome.name) + ": " + p.damage);
+      return Refuse(std::move(p.outcome));
     }
-    int& next = next_[where / path->leaf];
-    const auto leaf = out.Place(path->leaf, next);
-    if (!leaf) return Stop(std::move(outcome), std::string(kFileIoError));
-    item.path = where / *leaf;
+    // Only names that clashed are remembered: a name placed as it is leaves
+    // nothing to skip for the next entry of that name.
+    std::string key = (p.where / p.leaf).native();
+    const auto known = next_.find(key);
+    int next = known == next_.end() ? 0 : known->second;
+    const auto leaf = p.out.Place(p.leaf, next);
+    if (!leaf) return Stop(std::move(p.outcome), std::string(kFileIoError), p.index);
+    if (known != next_.end()) known->second = next;
+    else if (next != 0) next_.emplace(std::move(key), next);
+    budget_ -= p.item.size;
+    p.item.path = p.where / *leaf;
     if (digest_) {
-      const auto d = hasher.Final();
-      item.sha256 = crypto::HexLower({d.data(), d.size()});
+      const auto d = p.hasher.Final();
+      p.item.sha256 = crypto::HexLower({d.data(), d.size()});
     }
-    outcome.path = item.path;
-    result_.entries.push_back(std::move(outcome));
-    result_.extracted.push_back(std::move(item));
+    p.outcome.path = p.item.path;
+    result_.entries.push_back(std::move(p.outcome));
+    result_.extracted.push_back(std::move(p.item));
     return {};
   }
 
   // The entry failed in a way that stops the extraction.
-  std::string Stop(ArchiveEntryOutcome outcome, std::string error) {
+  std::string Stop(ArchiveEntryOutcome outcome, std::string error, std::size_t index) {
+    stoppedAt_ = index;
     outcome.problem = error;
     Refuse(std::move(outcome));
     return error;
@@ -332,8 +420,13 @@ class Extractor {
   bool digest_;
   std::uint64_t reserve_;
   std::uint64_t budget_ = 0;
+  std::size_t readers_ = ReadersAtOnce();
+  std::size_t stoppedAt_ = 0;  // the entry that stopped the extraction
   UniqueFd root_;
-  std::map<std::filesystem::path, int> next_;  // per name: the number to try first
+  std::unordered_map<std::string, int> next_;  // per name that clashed: the number to try first
+  ZipReadScratch scratch_;
+  ZipDirectory dir_;
+  std::deque<std::unique_ptr<Pending>> pending_;  // read apart, oldest first; goes before dir_
   std::size_t ownNotices_ = 0;
   std::size_t overflow_ = 0;  // entries named in the last notice
   std::string overflowText_;

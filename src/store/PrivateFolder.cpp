@@ -98,15 +98,18 @@ int TakeLock(int dirFd, bool create) {
   return fd.release();
 }
 
-void WipeAt(int dirFd, const char* name) {
+// Overwrites the file with zeros; true when it did. The zeros are made durable
+// by the caller before the name goes, once for a whole folder: one sync per
+// file would cost a disk round trip for each of many attachments.
+bool WipeAt(int dirFd, const char* name) {
   Fd fd(::openat(dirFd, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.get() < 0) return;
+  if (fd.get() < 0) return false;
   struct stat st {};
   // A second link would keep the bytes reachable elsewhere: overwriting them would
   // damage a file that is not ours alone.
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
       static_cast<std::uintmax_t>(st.st_size) > kWipeLimit)
-    return;
+    return false;
   static const char zeros[65536] = {};
   auto left = static_cast<std::uintmax_t>(st.st_size);
   while (left > 0) {
@@ -116,30 +119,65 @@ void WipeAt(int dirFd, const char* name) {
     if (written <= 0) break;
     left -= static_cast<std::uintmax_t>(written);
   }
-  ::fdatasync(fd.get());
+  return true;
 }
 
-void RemoveAt(int parentFd, const std::string& name, int depth);
+std::size_t WipeEntry(int parentFd, const std::string& name, int depth);
 
-void RemoveAllIn(int dirFd, int depth, const std::string& keep = {}, bool keepLock = false) {
+// Wipes the files below dirFd; returns how many.
+std::size_t WipeAllIn(int dirFd, int depth, const std::string& keep = {}, bool keepLock = false) {
+  std::size_t wiped = 0;
   for (const std::string& name : NamesIn(dirFd)) {
     if ((keepLock && name == kLockName) || (!keep.empty() && name == keep)) continue;
-    RemoveAt(dirFd, name, depth);
+    wiped += WipeEntry(dirFd, name, depth);
+  }
+  return wiped;
+}
+
+std::size_t WipeEntry(int parentFd, const std::string& name, int depth) {
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) {
+    if (depth >= kMaxDepth) return 0;
+    const Fd sub = OpenFolderAt(parentFd, name.c_str());
+    return sub.get() >= 0 ? WipeAllIn(sub.get(), depth + 1) : 0;
+  }
+  return S_ISREG(st.st_mode) && WipeAt(parentFd, name.c_str()) ? 1 : 0;
+}
+
+void DropAt(int parentFd, const std::string& name, int depth);
+
+// Removes what is below dirFd, without wiping.
+void DropAllIn(int dirFd, int depth, const std::string& keep = {}, bool keepLock = false) {
+  for (const std::string& name : NamesIn(dirFd)) {
+    if ((keepLock && name == kLockName) || (!keep.empty() && name == keep)) continue;
+    DropAt(dirFd, name, depth);
   }
 }
 
-void RemoveAt(int parentFd, const std::string& name, int depth) {
+void DropAt(int parentFd, const std::string& name, int depth) {
   struct stat st {};
   if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (S_ISDIR(st.st_mode)) {
     if (depth >= kMaxDepth) return;
     const Fd sub = OpenFolderAt(parentFd, name.c_str());
-    if (sub.get() >= 0) RemoveAllIn(sub.get(), depth + 1);
+    if (sub.get() >= 0) DropAllIn(sub.get(), depth + 1);
     ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
     return;
   }
-  if (S_ISREG(st.st_mode)) WipeAt(parentFd, name.c_str());
   ::unlinkat(parentFd, name.c_str(), 0);
+}
+
+// The pages of a removed file may never be written: the zeros reach the disk
+// first.
+void RemoveAllIn(int dirFd, int depth, const std::string& keep = {}, bool keepLock = false) {
+  if (WipeAllIn(dirFd, depth, keep, keepLock) > 0) ::syncfs(dirFd);
+  DropAllIn(dirFd, depth, keep, keepLock);
+}
+
+void RemoveAt(int parentFd, const std::string& name, int depth) {
+  if (WipeEntry(parentFd, name, depth) > 0) ::syncfs(parentFd);
+  DropAt(parentFd, name, depth);
 }
 
 std::string RandomSuffix() {

@@ -187,6 +187,9 @@ ZipDirectory ReadZipDirectory(int fd) {
     return dir;
   }
   dir.dataEnd = end.directoryOffset;
+  // The count is bounded by the directory's size above; sized once, the
+  // list of many entries never holds two copies while it grows.
+  dir.entries.reserve(static_cast<std::size_t>(end.entries));
   RegionReader in(fd, end.directoryOffset, end.directorySize);
   for (std::uint64_t i = 0; i < end.entries; ++i) {
     ZipEntry e;
@@ -224,7 +227,42 @@ ZipDirectory ReadZipDirectory(int fd) {
   return dir;
 }
 
+char* ZipReadScratch::Input() {
+  if (!input_) input_ = std::make_unique_for_overwrite<char[]>(kInChunk);
+  return input_.get();
+}
+
+char* ZipReadScratch::Output() {
+  if (!output_) output_ = std::make_unique_for_overwrite<char[]>(kOutChunk);
+  return output_.get();
+}
+
+void ZipReadScratch::InflaterEnd::operator()(z_stream_s* z) const {
+  inflateEnd(z);
+  delete z;
+}
+
+z_stream_s* ZipReadScratch::Inflater() {
+  if (inflater_) {
+    if (inflateReset(inflater_.get()) != Z_OK) return nullptr;
+  } else {
+    auto z = std::make_unique<z_stream_s>();
+    if (inflateInit2(z.get(), -MAX_WBITS) != Z_OK) return nullptr;
+    inflater_.reset(z.release());
+  }
+  // What the last entry left unread is not this entry's input.
+  inflater_->next_in = nullptr;
+  inflater_->avail_in = 0;
+  return inflater_.get();
+}
+
 std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEntry& entry, const ZipDataSink& sink) {
+  ZipReadScratch scratch;
+  return ReadZipEntryData(fd, directory, entry, sink, scratch);
+}
+
+std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEntry& entry, const ZipDataSink& sink,
+                             ZipReadScratch& scratch) {
   char h[kLocalSize];
   if (entry.localHeaderOffset >= directory.dataEnd || directory.dataEnd - entry.localHeaderOffset < kLocalSize ||
       !ReadExactly(fd, entry.localHeaderOffset, h, sizeof h) || U32(h) != kLocalSignature)
@@ -237,7 +275,7 @@ std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEnt
     return "its compression method " + std::to_string(entry.method) + " is not supported";
   if (entry.method == 0 && entry.compressedSize != entry.size) return "its stored size and its size differ";
 
-  auto input = std::make_unique<char[]>(kInChunk);
+  char* const input = scratch.Input();
   std::uint64_t offset = dataStart, left = entry.compressedSize, produced = 0;
   uLong crc = crc32(0L, Z_NULL, 0);
   auto hand = [&](const char* bytes, std::size_t size) -> std::string {
@@ -248,7 +286,7 @@ std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEnt
   };
   auto readInput = [&](std::size_t& got) {
     got = static_cast<std::size_t>(std::min<std::uint64_t>(left, kInChunk));
-    if (!ReadExactly(fd, offset, input.get(), got)) return false;
+    if (!ReadExactly(fd, offset, input, got)) return false;
     offset += got;
     left -= got;
     return true;
@@ -258,26 +296,23 @@ std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEnt
     while (left > 0) {
       std::size_t got = 0;
       if (!readInput(got)) return "its data cannot be read";
-      if (auto error = hand(input.get(), got); !error.empty()) return error;
+      if (auto error = hand(input, got); !error.empty()) return error;
     }
   } else {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "there is no memory to inflate it";
-    struct End {
-      z_stream* z;
-      ~End() { inflateEnd(z); }
-    } ender{&z};
-    auto output = std::make_unique<char[]>(kOutChunk);
+    z_stream_s* const inflater = scratch.Inflater();
+    if (!inflater) return "there is no memory to inflate it";
+    z_stream& z = *inflater;
+    char* const output = scratch.Output();
     bool ended = false;
     while (!ended) {
       if (z.avail_in == 0) {
         if (left == 0) return "its deflated data ends early";
         std::size_t got = 0;
         if (!readInput(got)) return "its data cannot be read";
-        z.next_in = reinterpret_cast<Bytef*>(input.get());
+        z.next_in = reinterpret_cast<Bytef*>(input);
         z.avail_in = static_cast<uInt>(got);
       }
-      z.next_out = reinterpret_cast<Bytef*>(output.get());
+      z.next_out = reinterpret_cast<Bytef*>(output);
       z.avail_out = static_cast<uInt>(kOutChunk);
       const int r = inflate(&z, Z_NO_FLUSH);
       // No progress with input left is as broken as a data error.
@@ -286,7 +321,7 @@ std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEnt
       ended = r == Z_STREAM_END;
       const std::size_t out = kOutChunk - z.avail_out;
       if (out > 0)
-        if (auto error = hand(output.get(), out); !error.empty()) return error;
+        if (auto error = hand(output, out); !error.empty()) return error;
     }
   }
   if (produced != entry.size) return "it holds less than its header declares";

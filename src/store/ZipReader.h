@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+struct z_stream_s;
 
 namespace lockleaf::store {
 
@@ -46,11 +49,30 @@ ZipDirectory ReadZipDirectory(int fd);
 // Receives the entry's plain bytes in order; returns an error text to stop.
 using ZipDataSink = std::function<std::string(std::span<const char>)>;
 
+// The buffers and inflater of one reader, kept from entry to entry: many
+// small entries then cost no allocation each.
+class ZipReadScratch {
+ public:
+  char* Input();
+  char* Output();
+  // A raw inflater ready for a new stream; null when there is no memory.
+  z_stream_s* Inflater();
+
+ private:
+  struct InflaterEnd {
+    void operator()(z_stream_s* z) const;
+  };
+  std::unique_ptr<char[]> input_, output_;
+  std::unique_ptr<z_stream_s, InflaterEnd> inflater_;
+};
+
 // Streams the entry's plain data to sink. Returns the error text (the sink's
 // or what is wrong with the entry: a broken local header, data outside the
 // archive, an unknown method, more or fewer bytes than declared, a failed
 // CRC), empty on success.
 std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEntry& entry, const ZipDataSink& sink);
+std::string ReadZipEntryData(int fd, const ZipDirectory& directory, const ZipEntry& entry, const ZipDataSink& sink,
+                             ZipReadScratch& scratch);
 
 // Sets the "name is UTF-8" bit in the local and central headers of the entry.
 bool MarkZipNameUtf8(int fd, const ZipEntry& entry);

@@ -70,6 +70,36 @@ TEST(ArchiveCli, OpenExtractsWhatItCanListsEveryEntryAndExitsOneForTheRest) {
   }
 }
 
+// The attachments are taken in one pass over the words: among other options
+// they keep their order, and the options between them still count.
+TEST(ArchiveCli, AttachmentsAmongOtherOptionsKeepTheirOrder) {
+  ScratchDir data, io;
+  for (const char* name : {"c.txt", "a.txt", "b.txt"}) WriteFile(io / name, std::string("data of ") + name);
+  WriteFile(io / "body.txt", "text\r\n");
+  WriteFile(io / "pw", "pw");
+  const auto saved = RunCli(data.Path(), {"save", (io / "m.xml").string(), "--attach", (io / "c.txt").string(),
+                                          "--text-file", (io / "body.txt").string(), "--attach",
+                                          (io / "a.txt").string(), "--password-file", (io / "pw").string(),
+                                          "--attach", (io / "b.txt").string()});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const auto r = RunCli(data.Path(), {"open", (io / "m.xml").string(), "--password-file", (io / "pw").string(),
+                                      "--json", "--extract-to", (io / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json opened = Json::Parse(r.out);
+  EXPECT_EQ(opened["text"].Str(), "text\r\n");
+  const auto& entries = opened["entries"].array;
+  ASSERT_EQ(entries.size(), 3u) << r.out;
+  EXPECT_EQ(entries[0]["name"].Str(), "c.txt");
+  EXPECT_EQ(entries[1]["name"].Str(), "a.txt");
+  EXPECT_EQ(entries[2]["name"].Str(), "b.txt");
+  EXPECT_EQ(ReadFile(io / "out" / "a.txt"), "data of a.txt");
+
+  const auto missing = RunCli(data.Path(), {"save", (io / "n.xml").string(), "--text-file",
+                                            (io / "body.txt").string(), "--no-password", "--attach"});
+  EXPECT_EQ(missing.status, 2) << missing.err;
+  EXPECT_FALSE(fs::exists(io / "n.xml"));
+}
+
 TEST(ArchiveCli, FoldersOpenMakesAreOwnerOnly) {
   ScratchDir data, io;
   WriteFile(io / "m.xml", PlainMessage(testing::BuildZip({{"sub/in.txt", "in"}})));

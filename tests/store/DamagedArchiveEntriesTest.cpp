@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "TestSupport.h"
+#include "ZipBuilder.h"
+#include "crypto/Hex.h"
+#include "crypto/Sha256.h"
 #include "store/MessageArchive.h"
 
 namespace lockleaf::store {
@@ -73,6 +77,83 @@ TEST(DamagedArchiveEntries, ExtractionEndsWithAnErrorAndReportsOnlyFilesThatExis
     EXPECT_EQ(result.extracted[0].path, out / c.kept);
     EXPECT_EQ(testing::Snapshot(out).size(), 1u) << "the damaged entry left a file";
   }
+}
+
+// Large entries are read several at once; what comes out is what reading
+// them one after the other gives: every entry in archive order, clashing
+// names numbered in that order, a damaged entry refused between intact ones.
+TEST(DamagedArchiveEntries, LargeEntriesReadTogetherEndAsInArchiveOrder) {
+  ScratchDir dir;
+  std::mt19937 gen(11);
+  auto noise = [&gen](std::size_t size) {
+    std::string bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(gen());
+    return bytes;
+  };
+  const std::string a1 = noise(3 << 19), a2 = noise(5 << 18), bad = noise(3 << 19), d = noise(3 << 19),
+                    e = noise(1 << 21);
+  const auto archive = dir / "attachment.zip";
+  testing::WriteFile(archive, testing::BuildZip({{.name = "a.bin", .data = a1},
+                                                 {.name = "a.bin", .data = a2, .deflate = true},
+                                                 {.name = "bad.bin", .data = bad, .crcXor = 4},
+                                                 {.name = "c.txt", .data = "small"},
+                                                 {.name = "d.bin", .data = d, .deflate = true},
+                                                 {.name = "e.bin", .data = e}}));
+  const auto out = dir / "out";
+  std::filesystem::create_directories(out);
+  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto result = ExtractAttachmentArchive(fd, out, true, 0);
+  ::close(fd);
+
+  EXPECT_EQ(testing::Snapshot(out), (std::map<std::string, std::string>{
+                                        {"a.bin", a1}, {"a (2).bin", a2}, {"c.txt", "small"}, {"d.bin", d}, {"e.bin", e}}));
+  const std::vector<std::string> names = {"a.bin", "a.bin", "bad.bin", "c.txt", "d.bin", "e.bin"};
+  const std::vector<std::string> files = {"a.bin", "a (2).bin", "", "c.txt", "d.bin", "e.bin"};
+  ASSERT_EQ(result.entries.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(result.entries[i].name, names[i]);
+    EXPECT_EQ(result.entries[i].path, files[i].empty() ? std::filesystem::path() : out / files[i]);
+    EXPECT_EQ(result.entries[i].problem.empty(), !files[i].empty());
+  }
+  const std::string small = "small";
+  const std::vector<const std::string*> kept = {&a1, &a2, &small, &d, &e};
+  ASSERT_EQ(result.extracted.size(), kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(i);
+    crypto::Sha256Hasher hasher;
+    hasher.Update({reinterpret_cast<const std::uint8_t*>(kept[i]->data()), kept[i]->size()});
+    const auto digest = hasher.Final();
+    EXPECT_EQ(result.extracted[i].size, kept[i]->size());
+    EXPECT_EQ(result.extracted[i].sha256, crypto::HexLower({digest.data(), digest.size()}));
+  }
+  ASSERT_EQ(result.notices.size(), 1u);
+  EXPECT_NE(result.notices[0].find("\"bad.bin\""), std::string::npos) << result.notices[0];
+  EXPECT_TRUE(result.damaged);
+}
+
+// One inflater serves every entry in turn: bytes an entry's deflate stream
+// leaves unread must not become the next entry's input, and a damaged entry
+// must not spoil the one after it.
+TEST(DamagedArchiveEntries, EachEntryInflatesFromItsOwnBytes) {
+  ScratchDir dir;
+  const std::string big(300000, 'x');
+  const auto archive = dir / "attachment.zip";
+  testing::WriteFile(archive, testing::BuildZip({{.name = "a.txt", .data = "first text", .deflate = true,
+                                                  .trailing = "JUNK after the stream"},
+                                                 {.name = "bad.txt", .data = big, .deflate = true, .crcXor = 1},
+                                                 {.name = "b.txt", .data = "second text", .deflate = true},
+                                                 {.name = "c.bin", .data = big + "y", .deflate = true}}));
+  const auto out = dir / "out";
+  std::filesystem::create_directories(out);
+  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto result = ExtractAttachmentArchive(fd, out, false, 0);
+  ::close(fd);
+  EXPECT_NE(result.error.find("\"bad.txt\""), std::string::npos) << result.error;
+  EXPECT_EQ(testing::Snapshot(out), (std::map<std::string, std::string>{
+                                        {"a.txt", "first text"}, {"b.txt", "second text"}, {"c.bin", big + "y"}}));
 }
 
 }  // namespace

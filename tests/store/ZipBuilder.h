@@ -19,6 +19,7 @@ struct ZipItem {
   unsigned unixMode = 0100644;  // S_IFLNK | 0777 for a link (data: its target)
   bool deflate = false;
   std::uint32_t crcXor = 0;     // non-zero: the stored CRC is off by these bits
+  std::string trailing = {};    // bytes after the data, inside the entry's stored size
 };
 
 inline void PutLe(std::string& out, std::uint64_t v, int bytes) {
@@ -47,7 +48,7 @@ inline std::string BuildZip(const std::vector<ZipItem>& items, bool zip64 = fals
     const std::uint32_t crc =
         static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(item.data.data()),
                                          static_cast<uInt>(item.data.size()))) ^ item.crcXor;
-    const std::string body = item.deflate ? Deflated(item.data) : item.data;
+    const std::string body = (item.deflate ? Deflated(item.data) : item.data) + item.trailing;
     const std::uint16_t flags = item.utf8Flag ? 0x800 : 0;
     const std::uint16_t method = item.deflate ? 8 : 0;
     const std::size_t offset = out.size();
