@@ -323,8 +323,11 @@ TEST(GiveMessagePassword, WrongPasswordIsReportedAndKeepsTheDocument) {
     SCOPED_TRACE(fixture);
     h.prompt.Clear();
     h.prompt.windows.push_back(GivePassword(QStringLiteral("wrong")));
+    h.prompt.windows.push_back(GivePassword(QString()));  // offered again: the user gives up
     Open(h, TestData(QString::fromLatin1(fixture)));
     EXPECT_EQ(h.prompt.Texts(Kind::Error), QStringList{"Wrong password"});
+    EXPECT_EQ(h.prompt.Texts(Kind::Window),
+              QStringList({"FormGiveMessagePassword", "FormGiveMessagePassword"}));
     EXPECT_TRUE(h.prompt.Texts(Kind::Question).isEmpty());
     EXPECT_EQ(h.Main().DocumentText(), "mine");
     EXPECT_EQ(h.Main().Attachments(), doc.attachments);
@@ -333,6 +336,22 @@ TEST(GiveMessagePassword, WrongPasswordIsReportedAndKeepsTheDocument) {
     auto* window = h.Main().findChild<QDialog*>(QStringLiteral("FormGiveMessagePassword"));
     EXPECT_TRUE(SecretText(window, "EditMessagePassword").empty());
   }
+}
+
+// After a wrong password the window comes back; the right one then opens the file. A
+// password typed decomposed opens a file saved under its composed form.
+TEST(GiveMessagePassword, TheWindowComesBackAndEitherNormalFormOpens) {
+  EditorHarness h;
+  const QString path = h.Dir() + QStringLiteral("composed.xml");
+  pubkey::OsRandom random;
+  store::SaveMessageFile(std::filesystem::path(path.toStdString()), store::kTypePassword, "tea at five", nullptr,
+                         store::MessageSecrets{"Zo\xC3\xAB-Harbor-9", nullptr}, random);
+  h.prompt.windows.push_back(GivePassword(QStringLiteral("Zoe-Harbor-9")));
+  h.prompt.windows.push_back(GivePassword(QString::fromUtf8("Zoe\xCC\x88-Harbor-9")));
+  Open(h, path);
+  EXPECT_EQ(h.prompt.Texts(Kind::Error), QStringList{"Wrong password"});
+  EXPECT_EQ(h.Main().DocumentText(), "tea at five");
+  EXPECT_TRUE(h.Main().CurrentFileSaved());
 }
 
 // A text that decrypts but is not UTF-8 is asked about: No keeps the document, Yes shows

@@ -230,6 +230,19 @@ TEST_F(WindowsSendAlice, CheckAllRemoveAndSaveOnlyWhenUnlocked) {
 
 // Opened from File > Friends... the window keeps the friends and sends nothing,
 // for that showing only; Close leaves it in either mode.
+// A nickname is someone else's text: its controls and direction overrides show escaped,
+// while the row still stands for the friend as stored.
+TEST_F(WindowsSendAlice, HostileNicknamesShowEscaped) {
+  store::ChangeKeyStore(Dir(), kAlicePassword, [](store::KeyStoreImage& image) {
+    image.friends.push_back({"evil\xE2\x80\xAEtxt.exe\x1B[2J", "1024", "3", "AB"});
+  });
+  Show([&](TFormSend& w) {
+    Unlock(w, kAlicePassword);
+    EXPECT_EQ(Column(*w.ListViewFriends, 0),
+              QStringList({"bob", "carol", QStringLiteral("evil\\u{202E}txt.exe\\x1B[2J")}));
+  });
+}
+
 TEST_F(WindowsSendAlice, ManageOnlyKeepsFriendsWithoutEncryptAndCloseCloses) {
   Window().SetManageOnly(true);
   Show([&](TFormSend& w) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "store/FriendImport.h"
+#include "store/VisibleText.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/FriendColumns.h"
 #include "ui/keys/KeyWidgets.h"
@@ -72,7 +73,8 @@ void TFormSend::ShowFriends() {
 
 void TFormSend::AddFriendRow(const store::FriendRow& row) {
   auto* item = new QTreeWidgetItem(ListViewFriends);
-  item->setText(kNickname, FromUtf8(row.nickname));
+  // A nickname is someone else's text: controls and direction overrides show escaped.
+  item->setText(kNickname, FromUtf8(store::VisibleText(row.nickname, /*escapeBackslash=*/false)));
   item->setText(kKeyLength, FromUtf8(row.keyLength));
   item->setText(kPublicKey, FromUtf8(row.publicKey));
   item->setText(kModulus, FromUtf8(row.modulus));
@@ -122,7 +124,8 @@ void TFormSend::ImportFriends(const QStringList& paths) {
         // The first line is fixed text: a message box reads only it to decide whether
         // the text is markup, and the nickname comes from someone else's file.
         return prompt_.Ask(QStringLiteral("A friend's key changed"),
-                           QStringLiteral("A friend's key changed.\r\n") + FromUtf8(known.nickname) +
+                           QStringLiteral("A friend's key changed.\r\n") +
+                               FromUtf8(store::VisibleText(known.nickname, /*escapeBackslash=*/false)) +
                                QStringLiteral(" already has the key ") + FromUtf8(oldFingerprint) +
                                QStringLiteral(". Replace it with ") + FromUtf8(newFingerprint) + QStringLiteral("?"));
       });

@@ -3,9 +3,14 @@
 // A lock while any of them is open abandons the opening: nothing read is shown.
 #include <QFileInfo>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "store/MessageFile.h"
 #include "store/ProgramState.h"
 #include "store/StoreError.h"
+#include "store/PasswordForms.h"
 #include "store/Utf8Text.h"
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/document/EditorWidgets.h"
@@ -85,11 +90,30 @@ void TFormMain::OpenByType(const QString& path, const LockCheck& check) {
   switch (store::ReadMessageType(ToPath(path))) {
     case store::kTypePassword: {
       if (!hooks_.askMessagePassword) return;
-      std::optional<crypto::SecureString> password = hooks_.askMessagePassword();
-      if (CancelledByLock(check, kOpenCancelledByLock)) return;
-      if (!password || password->empty()) return;
-      LoadMessage(path, password->View(), nullptr, check);
-      return;
+      // A wrong password is said, and the password window comes back until the user
+      // cancels; the file stays unopened and the current document untouched meanwhile.
+      for (;;) {
+        std::optional<crypto::SecureString> password = hooks_.askMessagePassword();
+        if (CancelledByLock(check, kOpenCancelledByLock)) return;
+        if (!password || password->empty()) return;
+        // The same password may arrive composed or decomposed (input methods differ):
+        // each form is tried before the password counts as wrong.
+        std::vector<crypto::SecureString> forms = store::PasswordCandidates(password->View());
+        password->clear();
+        std::optional<std::string> wrong;
+        for (crypto::SecureString& form : forms) {
+          try {
+            LoadMessage(path, form.View(), nullptr, check);
+            wrong.reset();
+            break;
+          } catch (const store::WrongPasswordError& e) {
+            wrong = e.what();
+          }
+        }
+        for (crypto::SecureString& form : forms) form.clear();
+        if (!wrong) return;
+        Ask().Error(QString::fromStdString(*wrong));
+      }
     }
     case store::kTypeSent: {
       if (!hooks_.unlockKeys) return;
