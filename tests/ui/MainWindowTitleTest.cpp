@@ -65,5 +65,25 @@ TEST(MainWindowTitle, NamesTheKeyStoresUser) {
   EXPECT_EQ(Caption(h), "*diary.xml \u2013 Lockleaf");
 }
 
+// An unpacked attachment edited in another program shows as a change when the window
+// is back.
+TEST(MainWindowTitle, MarksAnAttachmentEditedElsewhere) {
+  EditorHarness h;
+  const QString path = h.Main().TempDir() + QStringLiteral("plan.txt");
+  const auto write = [&](const char* bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  write("bed 1");
+  h.Main().AddAttachmentRows({path});
+  h.Main().MarkSaved();
+  EXPECT_EQ(Caption(h), "Untitled \u2013 Lockleaf");
+  write("bed 1 and 2");
+  QEvent activation(QEvent::ActivationChange);
+  QApplication::sendEvent(&h.Main(), &activation);
+  EXPECT_EQ(Caption(h), "*Untitled \u2013 Lockleaf");
+}
+
 }  // namespace
 }  // namespace lockleaf::ui::test

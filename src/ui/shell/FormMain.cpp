@@ -231,12 +231,20 @@ void TFormMain::UpdateCaption() {
   setWindowTitle(MainCaption(QFileInfo(doc_.FileName()).fileName(), IsModified(), userName_));
 }
 
+// The attachment files are read last: a changed one is hashed to tell a real change.
 bool TFormMain::IsModified() const {
-  if (panel_->FilesChanged()) return true;
-  if (doc_.IsSaved()) return false;
-  const bool blankNew = doc_.FileKind() == Document::Kind::kUntitled && doc_.EditorText().isEmpty() &&
-                        doc_.Attachments().isEmpty();
-  return !blankNew;
+  if (!doc_.IsSaved()) {
+    const bool blankNew = doc_.FileKind() == Document::Kind::kUntitled && doc_.EditorText().isEmpty() &&
+                          doc_.Attachments().isEmpty();
+    if (!blankNew) return true;
+  }
+  return panel_->FilesChanged();
+}
+
+// An attachment may have been edited in another program while the window was inactive.
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) UpdateCaption();
 }
 
 bool TFormMain::HasUnsavedWork() const {

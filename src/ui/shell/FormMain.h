@@ -138,6 +138,7 @@ class TFormMain final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   Prompt& Ask() const { return parts_.prompt; }
