@@ -52,7 +52,8 @@ void TFormMain::BuildMenu() {
   Connect(item(file, "MenuItemSaveAs", "Save &As...", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}),
           &TFormMain::MenuItemSaveAsClick);
   file->addSeparator();
-  Connect(item(file, "MenuItemRecediverSettings", "My r&eceiver settings", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)}),
+  Connect(item(file, "MenuItemRecediverSettings", "My r&eceiver settings",
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)}),
           &TFormMain::MenuItemRecediverSettingsClick);
   Connect(item(file, "MenuItemSend", "Sen&d", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}),
           &TFormMain::MenuItemSendClick);
@@ -90,15 +91,19 @@ void TFormMain::BuildMenu() {
   Connect(item(edit, "MenuItemReplace", "R&eplace", {QKeySequence(Qt::CTRL | Qt::Key_H)}),
           &TFormMain::MenuItemReplaceClick);
   edit->addSeparator();
-  Connect(item(edit, "MenuItemSelectAll", "Select &All", {QKeySequence::SelectAll}), &TFormMain::MenuItemSelectAllClick);
+  Connect(item(edit, "MenuItemSelectAll", "Select &All", {QKeySequence::SelectAll}),
+          &TFormMain::MenuItemSelectAllClick);
   Connect(item(edit, "MenuItemTimeDate", "Time/&Date", {QKeySequence(Qt::Key_F5)}), &TFormMain::MenuItemTimeDateClick);
 
   QMenu* format = menu("MenuItemFormat", "F&ormat");
-  Connect(check(item(format, "MenuItemWordWrap", "&Word Wrap", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)})), &TFormMain::MenuItemWordWrapClick);
+  Connect(check(item(format, "MenuItemWordWrap", "&Word Wrap", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)})),
+          &TFormMain::MenuItemWordWrapClick);
   Connect(item(format, "MenuItemFont", "&Font..."), &TFormMain::MenuItemFontClick);
 
   QMenu* view = menu("MenuItemView", "&View");
-  Connect(check(item(view, "MenuItemShowAttachments", "&Show attachments", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)})), &TFormMain::MenuItemShowAttachmentsClick);
+  Connect(check(item(view, "MenuItemShowAttachments", "&Show attachments",
+                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)})),
+          &TFormMain::MenuItemShowAttachmentsClick);
 
   QMenu* help = menu("MenuItemHelp", "&Help");
   Connect(item(help, "MenuItemAbout", "&About"), &TFormMain::MenuItemAboutClick);
