@@ -70,7 +70,7 @@ window() {  # waits for a window of that exact title and prints its id
 
 "$work/prefix/bin/lockleaf" "$work/docs/Garden notes.xml" &
 editor_pid=$!
-main=$(window 'Lockleaf v1.2')
+main=$(window 'Garden notes.xml – Lockleaf')
 # A new user's settings hide the attachments: View > Show attachments (its first item).
 xdotool windowfocus --sync "$main" key alt+v
 sleep 0.3

@@ -21,6 +21,7 @@
 #include "ui/model/DocumentText.h"
 #include "ui/document/EditorWidgets.h"
 #include "ui/document/FindDialogs.h"
+#include "ui/keys/FormSend.h"
 #include "ui/shell/SingleInstance.h"
 
 namespace lockleaf::ui::test {
@@ -394,16 +395,84 @@ TEST(EditorCommands, NewClearsTextAttachmentsAndHistory) {
   EXPECT_EQ(Shown(h), QString());
 }
 
-TEST(EditorCommands, SendAsksUnlessSaved) {
+// Send warns about changes the sent copies carry and the file does not; an empty new
+// document has none.
+TEST(EditorCommands, SendAsksOnlyAboutChanges) {
+  const QString question = QStringLiteral("Do you want to proceed?\r\n[Only the receiver can decode the message]");
+  const struct {
+    const char* name;
+    std::function<void(EditorHarness&)> arrange;
+    bool asks;
+  } cases[] = {
+      {"empty new document", [](EditorHarness&) {}, false},
+      {"typed and erased again",
+       [](EditorHarness& h) {
+         h.Type(QStringLiteral("x"));
+         h.Main().MemoMain()->clear();
+       },
+       false},
+      {"new document with text", [](EditorHarness& h) { h.Type(QStringLiteral("x")); }, true},
+      {"new document with an attachment",
+       [](EditorHarness& h) {
+         const QString path = h.Dir() + QStringLiteral("a.bin");
+         WriteFile(path, "a");
+         h.Main().AddAttachmentRows({path});
+       },
+       true},
+      {"saved", [](EditorHarness& h) {
+         h.Type(QStringLiteral("x"));
+         h.Main().MarkSaved();
+       },
+       false},
+      {"loaded file emptied",
+       [](EditorHarness& h) {
+         const QString path = h.Dir() + QStringLiteral("notes.txt");
+         WriteFile(path, "kept");
+         h.prompt.openFiles = {path};
+         h.Trigger("MenuItemOpen");
+         h.Main().MemoMain()->clear();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorHarness h;
+    c.arrange(h);
+    h.prompt.Clear();
+    h.prompt.confirms = {false};
+    h.Main().MenuItemSendClick();
+    EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question), c.asks ? QStringList{question} : QStringList{});
+    // Without the question the send window opens; declined, it does not.
+    EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Window).contains(QStringLiteral("FormSend")), !c.asks);
+  }
+}
+
+// File > Friends opens the send window without its Encrypt button and never asks about
+// the document, which it does not send; Send afterwards has its button back.
+TEST(EditorCommands, FriendsOpensTheSendWindowForFriendsOnly) {
   EditorHarness h;
-  h.prompt.confirms = {false};
-  h.Main().MenuItemSendClick();  // an empty editor is no reason to skip the question
-  EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Question),
-            QStringList{"Do you want to proceed?\r\n[Only the receiver can decode the message]"});
-  h.prompt.Clear();
-  h.Main().MarkSaved();
-  h.Main().MenuItemSendClick();
+  h.Type(QStringLiteral("unsaved"));
+  QAction* friends = h.Item("MenuItemFriends");
+  ASSERT_NE(friends, nullptr);
+  EXPECT_FALSE(QKeySequence::mnemonic(friends->text()).isEmpty());
+  bool manageOnly = false;
+  bool encryptHidden = false;
+  h.prompt.windows.push_back([&](QDialog& w) {
+    manageOnly = h.program->Send().ManageOnly();
+    encryptHidden = Child<QWidget>(&w, "BitBtnEncryptMessage")->isHidden();
+  });
+  h.Trigger("MenuItemFriends");
+  EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Window), QStringList{"FormSend"});
   EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Question).isEmpty());
+  EXPECT_TRUE(manageOnly);
+  EXPECT_TRUE(encryptHidden);
+
+  h.prompt.Clear();
+  h.prompt.confirms = {true};
+  h.prompt.windows.push_back([&](QDialog&) { manageOnly = h.program->Send().ManageOnly(); });
+  h.Trigger("MenuItemSend");
+  EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Window), QStringList{"FormSend"});
+  EXPECT_FALSE(manageOnly);
 }
 
 TEST(EditorCommands, TextFilesOpenWhateverTheirExtension) {

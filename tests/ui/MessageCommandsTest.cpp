@@ -293,7 +293,7 @@ TEST_P(MessageFixtures, OpenAsTheManifestSays) {
   EXPECT_TRUE(h.prompt.Messages().isEmpty()) << h.prompt.Messages().join('|').toStdString();
   EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join('|').toStdString();
   if (!keystore.isEmpty()) {
-    EXPECT_EQ(h.Main().windowTitle(), QStringLiteral("Lockleaf v1.2 - alice"));
+    EXPECT_EQ(h.Main().windowTitle(), QFileInfo(name).fileName() + QStringLiteral(" \u2013 Lockleaf \u2013 alice"));
   }
 }
 
@@ -410,7 +410,7 @@ TEST(GiveProgramPassword, WrongPasswordClosesSilentlyAndLeavesTheFieldEmpty) {
   Open(h, TestData(QStringLiteral("msg_type0_to_alice.xml")));
   EXPECT_EQ(h.Main().DocumentText(), "");
   EXPECT_TRUE(h.prompt.Messages().isEmpty());
-  EXPECT_EQ(h.Main().windowTitle(), QStringLiteral("Lockleaf v1.2"));
+  EXPECT_EQ(h.Main().windowTitle(), QStringLiteral("Untitled \u2013 Lockleaf"));
   QString leftInField;
   h.prompt.windows.push_back([&](QDialog& w) {
     leftInField = QString::fromStdString(SecretText(&w, "EditProgramPassword"));

@@ -72,7 +72,7 @@ class RecentMenu : public ::testing::Test {
 
 TEST_F(RecentMenu, OpenedAndSavedFilesAreListedAndOpenThroughTheNormalPath) {
   ASSERT_NE(Menu(), nullptr);
-  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list"}));
   const QString a = Touch(h.Dir() + QStringLiteral("a&b.txt"), "first file\r\n");
   h.prompt.openFiles = {a};
   h.Trigger("MenuItemOpen");
@@ -85,7 +85,7 @@ TEST_F(RecentMenu, OpenedAndSavedFilesAreListedAndOpenThroughTheNormalPath) {
   });
   h.Trigger("MenuItemSave");
   ASSERT_TRUE(QFileInfo::exists(saved));
-  EXPECT_EQ(Shown(), (QStringList{"&1 saved.xml", "&2 a&&b.txt", "--", "Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"&1 saved.xml", "&2 a&&b.txt", "--", "&Clear list"}));
 
   // Unsaved work: the usual question first; No keeps the document.
   h.Main().SetDocumentText("unsaved\r\n");
@@ -111,14 +111,14 @@ TEST_F(RecentMenu, MissingFilesLeaveTheMenuAndClearListEmptiesItForTheNextStart)
     h.Trigger("MenuItemOpen");
   }
   QFile::remove(a);
-  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "&Clear list"}));
   ASSERT_TRUE(h.Close());
   EXPECT_EQ(store::LoadEditorSettings(h.Dir().toStdString()).recentFiles, Paths({b}));
 
   h.Restart();
-  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "&Clear list"}));
   Entry("MenuItemClearRecentFiles")->trigger();
-  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list"}));
   EXPECT_FALSE(Entry("MenuItemClearRecentFiles")->isEnabled());
   ASSERT_TRUE(h.Close());
   EXPECT_TRUE(store::LoadEditorSettings(h.Dir().toStdString()).recentFiles.empty());

@@ -31,7 +31,7 @@ TEST(ShellWiring, AutoLockCountsOnTheEpochAndClosesTheOpenWindow) {
   EXPECT_EQ(h.program->Epoch().Count(), 1u);
 }
 
-// A key store without a user name leaves the plain caption, with no dangling " - ".
+// A key store without a user name leaves the caption without a dangling separator.
 TEST(ShellWiring, StoreWithoutUserNameLeavesThePlainCaption) {
   EditorHarness h;  // the initial store: default password, no user name
   h.prompt.windows.push_back([](QDialog& w) {
@@ -42,7 +42,7 @@ TEST(ShellWiring, StoreWithoutUserNameLeavesThePlainCaption) {
   h.prompt.openFiles = {TestData(QStringLiteral("msg_type0_to_alice.xml"))};
   h.Trigger("MenuItemOpen");
   EXPECT_EQ(h.prompt.Texts(Kind::Window), QStringList{"FormGiveProgramPassword"});
-  EXPECT_EQ(h.Main().windowTitle(), QStringLiteral("Lockleaf v1.2"));
+  EXPECT_EQ(h.Main().windowTitle(), QStringLiteral("Untitled \u2013 Lockleaf"));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool Locked(TFormReceiverSettings& w) {
 }
 
 TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow) {
-  EXPECT_EQ(h.Main().windowTitle(), "Lockleaf v1.2");
+  EXPECT_EQ(h.Main().windowTitle(), "Untitled \u2013 Lockleaf");
   Show([&](TFormReceiverSettings& w) {
     EXPECT_TRUE(Locked(w));
     Unlock(w, "mango");  // the default password no longer opens this store
@@ -84,7 +84,7 @@ TEST_F(WindowsKeysAlice, PanelUnlocksWithTheRightPasswordOnlyAndLocksOnEveryShow
   EXPECT_EQ(Shown().keySize, 2048);
   EXPECT_EQ(Shown().myPublicKey, "00000101");
   EXPECT_EQ(h.program->Send().Friends().size(), 2u);
-  EXPECT_EQ(h.Main().windowTitle(), "Lockleaf v1.2 - alice");
+  EXPECT_EQ(h.Main().windowTitle(), "Untitled \u2013 Lockleaf \u2013 alice");
 
   // Shown again: locked again, and unlocking here leaves the send window asking too.
   Show([&](TFormReceiverSettings& w) {

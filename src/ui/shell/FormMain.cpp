@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "store/EditorSettings.h"
@@ -53,7 +55,6 @@ QString FromPath(const std::filesystem::path& p) { return QString::fromStdString
 TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* parent)
     : QMainWindow(parent), parts_(std::move(parts)), hooks_(std::move(hooks)), doc_(parts_.document) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(QString::fromLatin1(kProgramCaption));
   resize(FirstWindowSize(*this));
   setAcceptDrops(true);
 
@@ -62,6 +63,19 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
   doc_.SetTextSource([this] { return WidgetRawText(*memoMain_); });
   undo_ = new UndoRecorder(memoMain_, doc_, eachCharItem_, undoItem_, redoItem_, this);
   search_ = std::make_unique<EditorSearch>(*memoMain_, Ask(), *findDialog_, *replaceDialog_, *undo_);
+  captionTimer_ = new QTimer(this);
+  captionTimer_->setSingleShot(true);
+  captionTimer_->setInterval(0);
+  connect(captionTimer_, &QTimer::timeout, this, [this] { UpdateCaption(); });
+  // A load, a save or New shows at once; a key press only marks the caption stale, so
+  // that a burst of edits compares the text with the saved one once, not per character.
+  connect(&doc_, &Document::stateChanged, this, [this] {
+    if (typing_) {
+      captionTimer_->start();
+    } else {
+      UpdateCaption();
+    }
+  });
   // Never smaller than the panel's buttons need.
   setMinimumSize(minimumSizeHint().expandedTo(QSize(300, 300)));
 
@@ -82,6 +96,7 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
   // The editor and the panel start empty, as the new document is; its history starts
   // with the first edit.
   doc_.New();
+  UpdateCaption();
 }
 
 TFormMain::~TFormMain() {
@@ -191,6 +206,7 @@ bool TFormMain::CurrentFileSaved() const { return doc_.IsSaved(); }
 void TFormMain::MarkSaved() {
   doc_.MarkSaved();
   panel_->MarkFilesSaved();
+  UpdateCaption();
 }
 
 std::string TFormMain::DocumentText() const { return doc_.Text(); }
@@ -205,10 +221,30 @@ QStringList TFormMain::Attachments() const { return doc_.Attachments(); }
 
 void TFormMain::AddAttachmentRows(const QStringList& paths) { panel_->AddRows(paths); }
 
-// A store without a user name leaves the plain caption, never one ending in " - ".
 void TFormMain::SetUserCaption(const QString& userName) {
-  const QString caption = QString::fromLatin1(kProgramCaption);
-  setWindowTitle(userName.isEmpty() ? caption : caption + QStringLiteral(" - ") + userName);
+  userName_ = userName;
+  UpdateCaption();
+}
+
+void TFormMain::UpdateCaption() {
+  captionTimer_->stop();
+  setWindowTitle(MainCaption(QFileInfo(doc_.FileName()).fileName(), IsModified(), userName_));
+}
+
+// The attachment files are read last: a changed one is hashed to tell a real change.
+bool TFormMain::IsModified() const {
+  if (!doc_.IsSaved()) {
+    const bool blankNew = doc_.FileKind() == Document::Kind::kUntitled && doc_.EditorText().isEmpty() &&
+                          doc_.Attachments().isEmpty();
+    if (!blankNew) return true;
+  }
+  return panel_->FilesChanged();
+}
+
+// An attachment may have been edited in another program while the window was inactive.
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) UpdateCaption();
 }
 
 bool TFormMain::HasUnsavedWork() const {
@@ -234,7 +270,9 @@ bool TFormMain::UnsavedWorkCheck(const LockCheck& check, const char* cancelledNo
 // menu, a middle-click paste, a drop, an input method, undo): the document follows.
 void TFormMain::MemoMainChange() {
   if (showingDocument_) return;
+  typing_ = true;
   doc_.TextChanged();
+  typing_ = false;
 }
 
 void TFormMain::ListViewAttachmentsChange() {

@@ -19,6 +19,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 
 namespace lockleaf::store {
 struct LoadedMessage;
@@ -68,7 +69,10 @@ class TFormMain final : public QMainWindow {
   void AddAttachmentRows(const QStringList& paths);
   // Text, rows or attachment files that a New, Open, drop or exit would lose.
   bool HasUnsavedWork() const;
-  // "Lockleaf v1.2 - " + user name, after the key store was loaded or saved.
+  // Changes that Send would warn about: the text or rows differ from the file's, or a
+  // new document holds something. An empty new document is not modified.
+  bool IsModified() const;
+  // The user the key store names, shown in the caption after the document's name.
   void SetUserCaption(const QString& userName);
   // The folder of this run's attachments, with a trailing '/'.
   const QString& TempDir() const { return parts_.tempDir; }
@@ -116,6 +120,8 @@ class TFormMain final : public QMainWindow {
   // ---- The other windows' menu commands --------------------------------------------
   void MenuItemRecediverSettingsClick();
   void MenuItemSendClick();
+  // The send window without its Encrypt button: nothing of the document is sent.
+  void MenuItemFriendsClick();
   void MenuItemPageSetupClick();
   void MenuItemPrintClick();
   void MenuItemAboutClick();
@@ -132,6 +138,7 @@ class TFormMain final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   Prompt& Ask() const { return parts_.prompt; }
@@ -154,6 +161,7 @@ class TFormMain final : public QMainWindow {
   void ShowLoadResult(const store::LoadedMessage& message);
   // True (after telling the user once) when a lock came since the check was taken.
   bool CancelledByLock(const LockCheck& check, const char* notice);
+  void UpdateCaption();
   std::vector<std::string>& RecentList();
   void ApplyFont(const FontChoice& choice);
   void SetClipboardItemsEnabled(bool enabled);
@@ -172,7 +180,10 @@ class TFormMain final : public QMainWindow {
   QAction* undoItem_ = nullptr;
   QAction* redoItem_ = nullptr;
   std::unique_ptr<EditorSearch> search_;
-  QString captionBeforeOpen_;  // restored when the user declines an opened file
+  QString userName_;            // as the key store last named the user
+  QString userBeforeOpen_;      // restored when the user declines an opened file
+  QTimer* captionTimer_ = nullptr;  // typing updates the caption once per burst of edits
+  bool typing_ = false;             // the document changes because the editor's text did
   std::vector<std::string> recentWithoutSettings_;  // the list when no settings record is given
   bool showingDocument_ = false;  // the editor is being filled from the document
   bool closed_ = false;

@@ -44,29 +44,34 @@ void TFormMain::BuildMenu() {
   };
 
   QMenu* file = menu("MenuItemFile", "&File");
-  Connect(item(file, "MenuItemNew", "New", {QKeySequence::New}), &TFormMain::MenuItemNewClick);
-  Connect(item(file, "MenuItemOpen", "Open", {QKeySequence::Open}), &TFormMain::MenuItemOpenClick);
+  Connect(item(file, "MenuItemNew", "&New", {QKeySequence::New}), &TFormMain::MenuItemNewClick);
+  Connect(item(file, "MenuItemOpen", "&Open", {QKeySequence::Open}), &TFormMain::MenuItemOpenClick);
   file->addMenu(new TRecentFilesMenu(
       RecentList(), [this](const QString& path) { Guard(Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file));
-  Connect(item(file, "MenuItemSave", "Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
-  Connect(item(file, "MenuItemSaveAs", "Save As...", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}),
+  Connect(item(file, "MenuItemSave", "&Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
+  Connect(item(file, "MenuItemSaveAs", "Save &As...", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}),
           &TFormMain::MenuItemSaveAsClick);
   file->addSeparator();
-  Connect(item(file, "MenuItemRecediverSettings", "My receiver settings"), &TFormMain::MenuItemRecediverSettingsClick);
-  Connect(item(file, "MenuItemSend", "Send"), &TFormMain::MenuItemSendClick);
+  Connect(item(file, "MenuItemRecediverSettings", "My r&eceiver settings",
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)}),
+          &TFormMain::MenuItemRecediverSettingsClick);
+  Connect(item(file, "MenuItemSend", "Sen&d", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}),
+          &TFormMain::MenuItemSendClick);
+  Connect(item(file, "MenuItemFriends", "&Friends..."), &TFormMain::MenuItemFriendsClick);
   file->addSeparator();
-  Connect(item(file, "MenuItemPageSetup", "Page setup..."), &TFormMain::MenuItemPageSetupClick);
-  Connect(item(file, "MenuItemPrint", "Print", {QKeySequence::Print}), &TFormMain::MenuItemPrintClick);
+  Connect(item(file, "MenuItemPageSetup", "Page set&up..."), &TFormMain::MenuItemPageSetupClick);
+  Connect(item(file, "MenuItemPrint", "&Print", {QKeySequence::Print}), &TFormMain::MenuItemPrintClick);
   file->addSeparator();
-  Connect(item(file, "MenuItemExit", "Exit", {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence::Quit}),
+  Connect(item(file, "MenuItemExit", "E&xit",
+               {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence::Quit}),
           &TFormMain::MenuItemExitClick);
 
   QMenu* edit = menu("MenuItemEdit", "&Edit");
   // No handler of its own: the key press handler reads its check mark.
   eachCharItem_ =
-      check(item(edit, "MenuItemUndoRedoEnableOnEachCharacter", "Enable Undo/Redo for each CHAR inserted"));
-  undoItem_ = item(edit, "MenuItemUndo", "Undo", {QKeySequence::Undo});
-  redoItem_ = item(edit, "MenuItemRedo", "Redo", {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+      check(item(edit, "MenuItemUndoRedoEnableOnEachCharacter", "Enable Undo/Redo for each C&HAR inserted"));
+  undoItem_ = item(edit, "MenuItemUndo", "&Undo", {QKeySequence::Undo});
+  redoItem_ = item(edit, "MenuItemRedo", "&Redo", {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
   Connect(undoItem_, &TFormMain::MenuItemUndoClick);
   Connect(redoItem_, &TFormMain::MenuItemRedoClick);
   undoItem_->setEnabled(false);
@@ -74,30 +79,34 @@ void TFormMain::BuildMenu() {
   edit->addSeparator();
   // The editor handles these keys itself while it has the focus; the menu serves the rest
   // and acts on the widget that has the focus (the attachments list or the editor).
-  Connect(item(edit, "MenuItemCut", "Cut", {QKeySequence::Cut}), &TFormMain::MenuItemCutClick);
-  Connect(item(edit, "MenuItemCopy", "Copy", {QKeySequence::Copy}), &TFormMain::MenuItemCopyClick);
-  Connect(item(edit, "MenuItemPaste", "Paste", {QKeySequence::Paste}), &TFormMain::MenuItemPasteClick);
-  Connect(item(edit, "MenuItemDelete", "Delete", {QKeySequence::Delete}), &TFormMain::MenuItemDeleteClick);
+  Connect(item(edit, "MenuItemCut", "Cu&t", {QKeySequence::Cut}), &TFormMain::MenuItemCutClick);
+  Connect(item(edit, "MenuItemCopy", "&Copy", {QKeySequence::Copy}), &TFormMain::MenuItemCopyClick);
+  Connect(item(edit, "MenuItemPaste", "&Paste", {QKeySequence::Paste}), &TFormMain::MenuItemPasteClick);
+  Connect(item(edit, "MenuItemDelete", "De&lete", {QKeySequence::Delete}), &TFormMain::MenuItemDeleteClick);
   edit->addSeparator();
-  Connect(item(edit, "MenuItemFind", "Find ...", {QKeySequence::Find}), &TFormMain::MenuItemFindClick);
-  Connect(item(edit, "MenuItemFindNext", "Find next", {QKeySequence(Qt::Key_F3)}), &TFormMain::MenuItemFindNextClick);
-  Connect(item(edit, "MenuItemFindPrevious", "Find previous", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}),
+  Connect(item(edit, "MenuItemFind", "&Find ...", {QKeySequence::Find}), &TFormMain::MenuItemFindClick);
+  Connect(item(edit, "MenuItemFindNext", "Find &next", {QKeySequence(Qt::Key_F3)}), &TFormMain::MenuItemFindNextClick);
+  Connect(item(edit, "MenuItemFindPrevious", "Find pre&vious", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}),
           &TFormMain::MenuItemFindPreviousClick);
-  Connect(item(edit, "MenuItemReplace", "Replace", {QKeySequence(Qt::CTRL | Qt::Key_H)}),
+  Connect(item(edit, "MenuItemReplace", "R&eplace", {QKeySequence(Qt::CTRL | Qt::Key_H)}),
           &TFormMain::MenuItemReplaceClick);
   edit->addSeparator();
-  Connect(item(edit, "MenuItemSelectAll", "Select All", {QKeySequence::SelectAll}), &TFormMain::MenuItemSelectAllClick);
-  Connect(item(edit, "MenuItemTimeDate", "Time/Date", {QKeySequence(Qt::Key_F5)}), &TFormMain::MenuItemTimeDateClick);
+  Connect(item(edit, "MenuItemSelectAll", "Select &All", {QKeySequence::SelectAll}),
+          &TFormMain::MenuItemSelectAllClick);
+  Connect(item(edit, "MenuItemTimeDate", "Time/&Date", {QKeySequence(Qt::Key_F5)}), &TFormMain::MenuItemTimeDateClick);
 
   QMenu* format = menu("MenuItemFormat", "F&ormat");
-  Connect(check(item(format, "MenuItemWordWrap", "Word Wrap")), &TFormMain::MenuItemWordWrapClick);
-  Connect(item(format, "MenuItemFont", "Font..."), &TFormMain::MenuItemFontClick);
+  Connect(check(item(format, "MenuItemWordWrap", "&Word Wrap", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)})),
+          &TFormMain::MenuItemWordWrapClick);
+  Connect(item(format, "MenuItemFont", "&Font..."), &TFormMain::MenuItemFontClick);
 
   QMenu* view = menu("MenuItemView", "&View");
-  Connect(check(item(view, "MenuItemShowAttachments", "Show attachments")), &TFormMain::MenuItemShowAttachmentsClick);
+  Connect(check(item(view, "MenuItemShowAttachments", "&Show attachments",
+                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)})),
+          &TFormMain::MenuItemShowAttachmentsClick);
 
   QMenu* help = menu("MenuItemHelp", "&Help");
-  Connect(item(help, "MenuItemAbout", "About"), &TFormMain::MenuItemAboutClick);
+  Connect(item(help, "MenuItemAbout", "&About"), &TFormMain::MenuItemAboutClick);
 }
 
 QAction* TFormMain::Item(const char* objectName) const {

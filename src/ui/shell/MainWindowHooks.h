@@ -49,6 +49,7 @@ struct MainWindowHooks {
   std::function<std::optional<store::OwnPrivateKey>()> ownKey;
   std::function<void()> showReceiverSettings;
   std::function<void()> showSend;
+  std::function<void()> showFriends;  // the send window, for managing the friends only
   std::function<void()> showPageSetup;
   std::function<void()> showAbout;
   std::function<PageSetupValues()> pageSetup;

@@ -86,7 +86,7 @@ void TFormMain::OpenChosenFile(const QString& path, const LockCheck& check) {
 // The document changes only when a load went through; a cancelled password window, an
 // unknown type or a failure before the text leave it as it was.
 void TFormMain::OpenByType(const QString& path, const LockCheck& check) {
-  captionBeforeOpen_ = windowTitle();
+  userBeforeOpen_ = userName_;
   switch (store::ReadMessageType(ToPath(path))) {
     case store::kTypePassword: {
       if (!hooks_.askMessagePassword) return;
@@ -172,7 +172,7 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
             QStringLiteral(" (the text is not UTF-8). Show the text read as Windows-1252?"));
     if (CancelledByLock(check, kOpenCancelledByLock) || !show) {
       panel_->DiscardFolder(folder);
-      setWindowTitle(captionBeforeOpen_);  // the key store opened for this file names no one now
+      SetUserCaption(userBeforeOpen_);  // the key store opened for this file names no one now
       return;
     }
     std::string read1252 = store::Windows1252ToUtf8(message.text);

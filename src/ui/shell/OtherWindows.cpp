@@ -12,12 +12,18 @@ void TFormMain::MenuItemRecediverSettingsClick() {
   if (hooks_.showReceiverSettings) hooks_.showReceiverSettings();
 }
 
+// An empty new document has nothing the user could lose track of: no question.
 void TFormMain::MenuItemSendClick() {
-  if (!CurrentFileSaved() &&
+  if (IsModified() &&
       !Ask().Confirm(QStringLiteral("Do you want to proceed?\r\n[Only the receiver can decode the message]"))) {
     return;
   }
   if (hooks_.showSend) hooks_.showSend();
+}
+
+// Managing friends writes no message, so the document's state is no concern here.
+void TFormMain::MenuItemFriendsClick() {
+  if (hooks_.showFriends) hooks_.showFriends();
 }
 
 void TFormMain::MenuItemPageSetupClick() {

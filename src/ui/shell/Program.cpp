@@ -105,6 +105,11 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   };
   hooks.showReceiverSettings = show(&Windows::receiverSettings);
   hooks.showSend = show(&Windows::send);
+  // The window drops the friends-only mode itself when it hides.
+  hooks.showFriends = [this, &prompt] {
+    windows_->send->SetManageOnly(true);
+    prompt.ShowModal(*windows_->send);
+  };
   hooks.showPageSetup = show(&Windows::pageSetup);
   hooks.showAbout = show(&Windows::aboutBox);
   hooks.pageSetup = [this] { return windows_->pageSetup->Values(); };

@@ -29,7 +29,7 @@ void DropMissingRecentFiles(std::vector<std::string>& list) {
 
 TRecentFilesMenu::TRecentFilesMenu(std::vector<std::string>& list, std::function<void(const QString&)> open,
                                    QWidget* parent)
-    : QMenu(QStringLiteral("Open recent"), parent), list_(list), open_(std::move(open)) {
+    : QMenu(QStringLiteral("Open &recent"), parent), list_(list), open_(std::move(open)) {
   setObjectName(QStringLiteral("MenuItemOpenRecent"));
   menuAction()->setObjectName(QStringLiteral("MenuItemOpenRecent"));
   connect(this, &QMenu::aboutToShow, this, [this] { Rebuild(); });
@@ -57,7 +57,7 @@ void TRecentFilesMenu::Rebuild() {
     none->setEnabled(false);
   }
   addSeparator();
-  QAction* clearItem = addAction(QStringLiteral("Clear list"));
+  QAction* clearItem = addAction(QStringLiteral("&Clear list"));
   clearItem->setObjectName(QStringLiteral("MenuItemClearRecentFiles"));
   clearItem->setEnabled(!list_.empty());
   // The menu is refilled when it opens next, not while its own item is being run.

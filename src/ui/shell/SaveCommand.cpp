@@ -27,6 +27,7 @@ void TFormMain::MenuItemSaveClick() {
   const std::vector<std::string> notices = doc_.SaveAs(std::move(request), parts_.random);
   for (const std::string& notice : notices) Ask().Information(QString::fromStdString(notice));
   panel_->MarkFilesSaved();
+  UpdateCaption();
   statusBar()->showMessage(QStringLiteral("Saved ") + QFileInfo(path).fileName(), 5000);
 }
 
@@ -54,6 +55,7 @@ void TFormMain::MenuItemSaveAsClick() {
   const std::vector<std::string> notices = doc_.SaveAs(std::move(*request), parts_.random);
   for (const std::string& notice : notices) Ask().Information(QString::fromStdString(notice));
   if (wholeMessage) panel_->MarkFilesSaved();
+  UpdateCaption();
   Ask().Information(QStringLiteral("File : ") + *path + QStringLiteral(" saved."));
   AddRecentFile(RecentList(), *path);
 }
