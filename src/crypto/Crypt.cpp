@@ -4,6 +4,8 @@
 // file with a single partial block at its end.
 #include "crypto/Crypt.h"
 
+#include "crypto/PassPhraseKey.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +138,22 @@ std::string TCrypt::EncryptText(std::string_view passPhrase, std::string_view pl
 std::string TCrypt::DecryptText(std::string_view passPhrase, std::string_view textForm) {
   TRijndael cipher;
   cipher.InitFromPassPhrase<TSha1>(passPhrase);
+  std::string result = cipher.DecryptFromBase64(textForm);
+  cipher.Wipe();
+  return result;
+}
+
+std::string TCrypt::EncryptText(const PassPhraseKey& key, std::string_view plain) {
+  TRijndael cipher;
+  key.Key(cipher);
+  std::string result = cipher.EncryptToBase64(plain);
+  cipher.Wipe();
+  return result;
+}
+
+std::string TCrypt::DecryptText(const PassPhraseKey& key, std::string_view textForm) {
+  TRijndael cipher;
+  key.Key(cipher);
   std::string result = cipher.DecryptFromBase64(textForm);
   cipher.Wipe();
   return result;

@@ -9,6 +9,8 @@
 
 namespace lockleaf::crypto {
 
+class PassPhraseKey;
+
 inline constexpr std::string_view kFileIoError = "File IO error";
 
 class TCrypt {
@@ -18,6 +20,10 @@ class TCrypt {
   // Text form: 8-bit CFB ciphertext of the bytes, as Base64.
   static std::string EncryptText(std::string_view passPhrase, std::string_view plain);
   static std::string DecryptText(std::string_view passPhrase, std::string_view textForm);
+  // The same under the key the pass phrase gives, for a caller that keeps the key and
+  // not the pass phrase.
+  static std::string EncryptText(const PassPhraseKey& key, std::string_view plain);
+  static std::string DecryptText(const PassPhraseKey& key, std::string_view textForm);
 
   // File form: CBC ciphertext of the same length as the plain file. Never
   // throw: false on any failure, and `why` (when given) then says which file failed and

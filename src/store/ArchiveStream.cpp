@@ -25,6 +25,15 @@ ArchivePump::ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkS
   if (mode_ != ArchiveCipher::kNone) cipher_.InitFromPassPhrase<crypto::TSha1>(passPhrase);
 }
 
+ArchivePump::ArchivePump(ArchiveCipher mode, const crypto::PassPhraseKey* key, ChunkSink sink)
+    : mode_(mode), sink_(std::move(sink)) {
+  for (auto& b : buffers_) b = std::make_unique<char[]>(kChunk);
+  if (mode_ != ArchiveCipher::kNone) {
+    if (key == nullptr) throw StoreError("No key for the attachment archive");
+    key->Key(cipher_);
+  }
+}
+
 ArchivePump::~ArchivePump() {
   if (pending_.valid()) pending_.wait();
   for (auto& b : buffers_) crypto::SecureWipe(b.get(), kChunk);
@@ -97,7 +106,13 @@ std::string ArchivePump::Final() {
 }
 
 std::string PumpArchive(int source, ArchiveCipher mode, std::string_view passPhrase, const ChunkSink& sink) {
-  ArchivePump pump(mode, passPhrase, sink);
+  if (mode == ArchiveCipher::kNone) return PumpArchive(source, mode, nullptr, sink);
+  const crypto::PassPhraseKey key = crypto::PassPhraseKey::Derive(passPhrase);
+  return PumpArchive(source, mode, &key, sink);
+}
+
+std::string PumpArchive(int source, ArchiveCipher mode, const crypto::PassPhraseKey* key, const ChunkSink& sink) {
+  ArchivePump pump(mode, key, sink);
   auto buffer = std::make_unique<char[]>(kChunk);
   std::uint64_t offset = 0;
   for (;;) {

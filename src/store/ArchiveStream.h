@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "crypto/Md5.h"
+#include "crypto/PassPhraseKey.h"
 #include "crypto/Rijndael.h"
 
 namespace lockleaf::store {
@@ -27,6 +28,8 @@ using ChunkSink = std::function<void(std::string_view)>;
 class ArchivePump {
  public:
   ArchivePump(ArchiveCipher mode, std::string_view passPhrase, ChunkSink sink);
+  // The same keyed with the key a pass phrase gives (null for kNone).
+  ArchivePump(ArchiveCipher mode, const crypto::PassPhraseKey* key, ChunkSink sink);
   ~ArchivePump();  // waits for the second thread, wipes the buffers and the key
   ArchivePump(const ArchivePump&) = delete;
   ArchivePump& operator=(const ArchivePump&) = delete;
@@ -57,5 +60,6 @@ class ArchivePump {
 // Runs the whole file open on source (from offset 0) through a pump.
 // Throws StoreError(kFileIoError) on a read error; sink's exceptions pass through.
 std::string PumpArchive(int source, ArchiveCipher mode, std::string_view passPhrase, const ChunkSink& sink);
+std::string PumpArchive(int source, ArchiveCipher mode, const crypto::PassPhraseKey* key, const ChunkSink& sink);
 
 }  // namespace lockleaf::store

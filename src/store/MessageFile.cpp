@@ -28,6 +28,7 @@
 #include "store/FileFailure.h"
 #include "store/FileNames.h"
 #include "store/MessageArchive.h"
+#include "store/MessageKey.h"
 #include "store/MessageText.h"
 #include "store/MessageXmlReader.h"
 #include "store/StoreError.h"
@@ -138,9 +139,8 @@ namespace {
 // than writing. The Files text is decrypted and digested on the way.
 class ReadBack {
  public:
-  ReadBack(int fd, bool encrypted, std::string_view filesPhrase)
-      : fd_(fd),
-        pump_(encrypted ? ArchiveCipher::kDecrypt : ArchiveCipher::kNone, filesPhrase, nullptr) {
+  ReadBack(int fd, const crypto::PassPhraseKey* filesKey)
+      : fd_(fd), pump_(filesKey ? ArchiveCipher::kDecrypt : ArchiveCipher::kNone, filesKey, nullptr) {
     try {
       reader_ = std::async(std::launch::async, [this] { return Read(); });
     } catch (const std::system_error&) {
@@ -236,7 +236,8 @@ class MessageWriter {
 // What a save wrote, to compare with what reading the file back gives.
 struct Written {
   int type;
-  std::string_view text, aesPass, body, filesMd5, password;
+  std::string_view text, aesPass, body, filesMd5;
+  const MessageKey* keys;  // null for type 2
   bool hasArchive;
   std::size_t aesPassBytes;  // type 0: RSA ciphertext length of the recipient's key
 };
@@ -262,9 +263,8 @@ void CheckReadBack(ReadBack& readBack, const Written& w) {
   if (f.body.value_or("") != w.body) NotSaved("gave another Body");
   if (f.filesMd5.value_or("") != w.filesMd5) NotSaved("gave another FilesMD5");
   Secret plain;
-  if (w.type != kTypePlain) {
-    PassPhrase phrase(cfg::BodyKeyPrefix, w.password);
-    plain.text = crypto::TCrypt::DecryptText(phrase.View(), *f.body);
+  if (w.keys != nullptr) {
+    plain.text = crypto::TCrypt::DecryptText(w.keys->body, *f.body);
   } else {
     plain.text = *f.body;
   }
@@ -285,36 +285,41 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   if (type < kTypeSent || type > kTypePlain) throw StoreError("Unknown message type " + std::to_string(type));
   std::vector<std::string> notices;
 
-  Secret password;
   std::string aesPass = "None";
   std::size_t aesPassBytes = 0;
+  // The keys of the body and the archive: given (a document saved again with the key it
+  // was opened with), or made from the password.
+  std::optional<MessageKey> made;
+  const MessageKey* keys = nullptr;
   if (type == kTypeSent) {
     if (!secrets.recipient) throw StoreError("No recipient key for the message");
-    password.text = GenerateRandomPassword(110, random);
+    Secret password(GenerateRandomPassword(110, random));
     aesPass = EncryptMessagePassword(*secrets.recipient, password.text, random);
     aesPassBytes = ModulusBytes(secrets.recipient->modulus);
+    keys = &made.emplace(MessageKey::FromPassword(password.text));
   } else if (type == kTypePassword) {
-    // Under an empty password the text would be open to anyone who tries the
-    // empty one first, while the file claims a password.
-    if (secrets.messagePassword.empty())
-      throw StoreError("An empty message password is not accepted: the message file was not saved");
-    password.text = std::string(secrets.messagePassword);
+    if (secrets.messageKey != nullptr) {
+      keys = secrets.messageKey;
+    } else {
+      // Under an empty password the text would be open to anyone who tries the
+      // empty one first, while the file claims a password.
+      if (secrets.messagePassword.empty())
+        throw StoreError("An empty message password is not accepted: the message file was not saved");
+      keys = &made.emplace(MessageKey::FromPassword(secrets.messagePassword));
+    }
   }
 
   Secret plainBody(text.empty() ? std::string(" ") : crypto::Base64Encode(text));
   std::string body;
-  if (type == kTypePlain) {
+  if (keys == nullptr) {
     body = plainBody.text;
   } else {
-    PassPhrase phrase(cfg::BodyKeyPrefix, password.text);
-    body = crypto::TCrypt::EncryptText(phrase.View(), plainBody.text);
+    body = crypto::TCrypt::EncryptText(keys->body, plainBody.text);
   }
 
   AtomicFileWriter out(fileName);
-  std::optional<PassPhrase> filesPhrase;
-  if (type != kTypePlain) filesPhrase.emplace(cfg::AttachmentKeyPrefix, password.text);
-  const std::string_view filesKey = filesPhrase ? filesPhrase->View() : std::string_view();
-  ReadBack readBack(out.Descriptor(), filesPhrase.has_value(), filesKey);
+  const crypto::PassPhraseKey* filesKey = keys ? &keys->attachments : nullptr;
+  ReadBack readBack(out.Descriptor(), filesKey);
   MessageWriter w(out, seams, readBack);
   w.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n  <Message>\n");
   w.Write(Element("Type", std::to_string(type)));
@@ -327,7 +332,7 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
     w.Write("    <Files>");
     crypto::Base64StreamEncoder encoder;
     std::string base64;
-    filesMd5 = PumpArchive(archive->Descriptor(), filesPhrase ? ArchiveCipher::kEncrypt : ArchiveCipher::kNone,
+    filesMd5 = PumpArchive(archive->Descriptor(), filesKey ? ArchiveCipher::kEncrypt : ArchiveCipher::kNone,
                            filesKey, [&](std::string_view chunk) {
                              base64.clear();
                              encoder.Update(chunk, base64);
@@ -342,8 +347,7 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   }
   w.Write(Element("FilesMD5", filesMd5));
   w.Write("  </Message>\n</Root>\n");
-  CheckReadBack(readBack, Written{type, text, aesPass, body, filesMd5, password.text, archive != nullptr,
-                                  aesPassBytes});
+  CheckReadBack(readBack, Written{type, text, aesPass, body, filesMd5, keys, archive != nullptr, aesPassBytes});
   out.Commit();
   return notices;
 }

@@ -32,9 +32,14 @@ inline constexpr int kTypePlain = 2;     // no password, Base64 only
 inline constexpr std::uint64_t kFreeSpaceReserve = std::uint64_t(64) << 20;
 
 // What a message file is written with besides the text.
+struct MessageKey;
+
 struct MessageSecrets {
   std::string_view messagePassword;     // type 1
   const FriendRow* recipient = nullptr; // type 0: the friend's key texts (RecipientKey)
+  // Type 1: the keys of the password instead of the password (a document saved again
+  // with the keys it was opened or last saved with).
+  const MessageKey* messageKey = nullptr;
 };
 
 // The own private key that opens type 0 files (from the loaded key store).
