@@ -111,6 +111,29 @@ void RunAgainstReference(const QByteArray& loaded, unsigned seed, int steps) {
   h.Main().MarkSaved();
 }
 
+// Characters the document form does not keep as they are (a line separator, an unpaired
+// surrogate) come back from undo and redo as a whole copy shows them.
+TEST(UndoReference, CharactersOutsideTheDocumentFormAreShownAsAWholeCopyShowsThem) {
+  for (const QString& odd : {QString(QChar(0x2028)), QString(QChar(0xD800))}) {
+    EditorHarness h;
+    h.EachCharUndo(true);
+    TMemo& memo = *h.Main().MemoMain();
+    QTextDocument& doc = *memo.document();
+    h.Type(QStringLiteral("ab"));
+    QTextCursor cursor(&doc);
+    cursor.setPosition(1);
+    cursor.insertText(odd);
+    const QString withOdd = doc.toRawText();
+    memo.moveCursor(QTextCursor::End);
+    h.Type(QStringLiteral("c"));
+    h.Trigger("MenuItemUndo");
+    EXPECT_TRUE(doc.toRawText() == ShownWhole(withOdd)) << doc.toRawText().size();
+    h.Trigger("MenuItemRedo");
+    EXPECT_TRUE(doc.toRawText() == ShownWhole(withOdd + QStringLiteral("c"))) << doc.toRawText().size();
+    h.Main().MarkSaved();
+  }
+}
+
 struct Start {
   const char* name;
   QByteArray loaded;
