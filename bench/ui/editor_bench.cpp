@@ -13,7 +13,8 @@
 //  - key press latency at the caret in the middle of a 64 KiB line, against the same
 //    presses in a short line;
 //  - start-up of the editor binary to its first shown window, against a bare Qt window.
-// Usage: editor_bench [startup-runs]   (default 5)
+// Usage: editor_bench [startup-runs [section]]   (default 5, every section; a section is
+// one of keys, undo, first, line, open, startup: for profiling one figure alone)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -373,11 +374,13 @@ int main(int argc, char* argv[]) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   QTemporaryDir scratch;
   const QString dir = scratch.path() + QLatin1Char('/');
-  KeyLatency(dir);
-  UndoRedo(dir);
-  FirstKeyAfterOpen(dir);
-  LongLine(dir);
-  OpenLargeFile(dir);
-  StartUp(dir, runs);
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  auto wanted = [&](const char* section) { return only.isEmpty() || only == QLatin1String(section); };
+  if (wanted("keys")) KeyLatency(dir);
+  if (wanted("undo")) UndoRedo(dir);
+  if (wanted("first")) FirstKeyAfterOpen(dir);
+  if (wanted("line")) LongLine(dir);
+  if (wanted("open")) OpenLargeFile(dir);
+  if (wanted("startup")) StartUp(dir, runs);
   return 0;
 }
