@@ -1,6 +1,6 @@
 // The editor's numbers, offscreen, each next to an anchor of the same run:
 //  - key press latency in a 5 MiB document with per-character undo on (median of 200
-//    presses), against the same presses with undo recording off, the status bar's share
+//    presses), against the same presses with undo recording off (rounds of 20 taking turns), the status bar's share
 //    (presses with and without it, taking turns), and the cost of one naive whole-text
 //    copy per press;
 //  - memory held by the undo history after those 200 presses, against 100 whole copies;
@@ -114,12 +114,17 @@ void KeyLatency(const QString& dir) {
   QApplication::processEvents();
   QAction* eachChar = main.Item("MenuItemUndoRedoEnableOnEachCharacter");
 
-  eachChar->setChecked(false);
-  PressKeys(memo, 10);
-  const std::vector<double> without = PressKeys(memo, 200);
-  eachChar->setChecked(true);
-  PressKeys(memo, 10);
-  const std::vector<double> with = PressKeys(memo, 200);
+  // Rounds with recording off and on taking turns, so that the machine's load and the
+  // growing text weigh on both alike.
+  std::vector<double> without, with;
+  for (int round = 0; round < 10; ++round) {
+    eachChar->setChecked(false);
+    PressKeys(memo, 1);
+    for (double t : PressKeys(memo, 20)) without.push_back(t);
+    eachChar->setChecked(true);
+    PressKeys(memo, 1);
+    for (double t : PressKeys(memo, 20)) with.push_back(t);
+  }
 
   const double historyMiB = static_cast<double>(HistoryBytes(main)) / (1024.0 * 1024.0);
 
@@ -157,7 +162,7 @@ void KeyLatency(const QString& dir) {
               Median(barOn) / Median(barOff));
   std::printf("  a naive whole-text snapshot alone would cost median %.3f ms per press\n", Median(naive));
   const double naiveMiB = 100.0 * static_cast<double>(text.size()) * 2 / (1024.0 * 1024.0);
-  std::printf("history memory after 210 recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
+  std::printf("history memory after the recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
               historyMiB, naiveMiB);
   main.MarkSaved();
   main.close();
