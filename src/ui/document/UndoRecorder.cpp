@@ -74,6 +74,7 @@ void UndoRecorder::Clear(const QString& start) {
   if (!start.isEmpty()) {
     start_.base = std::make_shared<const QString>(start);
     start_.prefix = start.size();
+    tracker_->Adopt(start_.base);
   }
   startCaretPending_ = true;
   startRecorded_ = false;
