@@ -1,13 +1,20 @@
 // The editor's numbers, offscreen, each next to an anchor of the same run:
 //  - key press latency in a 5 MiB document with per-character undo on (median of 200
-//    presses), against the same presses with undo recording off, the status bar's share
+//    presses), against the same presses with undo recording off (rounds of 20 taking turns), the status bar's share
 //    (presses with and without it, taking turns), and the cost of one naive whole-text
 //    copy per press;
 //  - memory held by the undo history after those 200 presses, against 100 whole copies;
 //  - opening a 20 MiB text file through File > Open, against QPlainTextEdit::setPlainText
 //    of the same text;
+//  - one Undo and one Redo in a 5 MiB document (median of 20), against a whole-text
+//    setPlainText of the same document (how a snapshot was once shown);
+//  - the first key press after opening a 5 MiB file through File > Open (median of 3
+//    openings), against a later press in the same document;
+//  - key press latency at the caret in the middle of a 64 KiB line, against the same
+//    presses in a short line;
 //  - start-up of the editor binary to its first shown window, against a bare Qt window.
-// Usage: editor_bench [startup-runs]   (default 5)
+// Usage: editor_bench [startup-runs [section]]   (default 5, every section; a section is
+// one of keys, undo, first, line, open, startup: for profiling one figure alone)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,12 +114,17 @@ void KeyLatency(const QString& dir) {
   QApplication::processEvents();
   QAction* eachChar = main.Item("MenuItemUndoRedoEnableOnEachCharacter");
 
-  eachChar->setChecked(false);
-  PressKeys(memo, 10);
-  const std::vector<double> without = PressKeys(memo, 200);
-  eachChar->setChecked(true);
-  PressKeys(memo, 10);
-  const std::vector<double> with = PressKeys(memo, 200);
+  // Rounds with recording off and on taking turns, so that the machine's load and the
+  // growing text weigh on both alike.
+  std::vector<double> without, with;
+  for (int round = 0; round < 10; ++round) {
+    eachChar->setChecked(false);
+    PressKeys(memo, 1);
+    for (double t : PressKeys(memo, 20)) without.push_back(t);
+    eachChar->setChecked(true);
+    PressKeys(memo, 1);
+    for (double t : PressKeys(memo, 20)) with.push_back(t);
+  }
 
   const double historyMiB = static_cast<double>(HistoryBytes(main)) / (1024.0 * 1024.0);
 
@@ -142,7 +154,7 @@ void KeyLatency(const QString& dir) {
               static_cast<long long>(text.size()));
   std::printf("  undo on each char: median %.3f ms, p95 %.3f ms (target <= 16 ms)\n", Median(with),
               Percentile(with, 0.95));
-  std::printf("  anchor, recording off: median %.3f ms, p95 %.3f ms -> ratio %.2f\n", Median(without),
+  std::printf("  anchor, recording off: median %.3f ms, p95 %.3f ms -> ratio %.2f (target <= 1.10)\n", Median(without),
               Percentile(without, 0.95), Median(with) / Median(without));
   std::printf("  status bar (on in both figures above), 5 rounds of 40 presses each way: on median %.3f ms, p95 %.3f ms;"
               " anchor, off: median %.3f ms, p95 %.3f ms -> ratio %.2f\n",
@@ -150,8 +162,122 @@ void KeyLatency(const QString& dir) {
               Median(barOn) / Median(barOff));
   std::printf("  a naive whole-text snapshot alone would cost median %.3f ms per press\n", Median(naive));
   const double naiveMiB = 100.0 * static_cast<double>(text.size()) * 2 / (1024.0 * 1024.0);
-  std::printf("history memory after 210 recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
+  std::printf("history memory after the recorded presses: %.2f MiB (target <= 64 MiB); 100 whole copies: %.0f MiB\n",
               historyMiB, naiveMiB);
+  main.MarkSaved();
+  main.close();
+}
+
+// A text file of `text` with CR LF line breaks.
+bool WriteTextFile(const QString& path, const QString& text) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  QString crlf = text;
+  crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  return f.write(crlf.toUtf8()) >= 0;
+}
+
+void PutCaret(ui::TMemo* memo, int position) {
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(position);
+  memo->setTextCursor(cursor);
+  memo->ensureCursorVisible();
+  QApplication::processEvents();
+}
+
+template <class Action>
+double TimeMs(Action&& action) {
+  QElapsedTimer clock;
+  clock.start();
+  action();
+  QApplication::processEvents();
+  return Ms(clock);
+}
+
+void UndoRedo(const QString& dir) {
+  const QString path = dir + QStringLiteral("undo.txt");
+  const QString text = MakeText(5 * 1024 * 1024);
+  if (!WriteTextFile(path, text)) return;
+  ui::ScriptedPrompt prompt;
+  pubkey::SeededRandom random(1);
+  ui::Program program(dir, prompt, random);
+  ui::TFormMain& main = program.Main();
+  main.resize(1000, 700);
+  main.show();
+  QApplication::processEvents();
+  prompt.openFiles = {path};
+  main.MenuItemOpenClick();
+  QApplication::processEvents();
+  ui::TMemo* memo = main.MemoMain();
+  main.Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(true);
+  PutCaret(memo, static_cast<int>(text.size() / 2));
+  PressKeys(memo, 25);
+  std::vector<double> undo, redo;
+  for (int i = 0; i < 20; ++i) undo.push_back(TimeMs([&] { main.MenuItemUndoClick(); }));
+  for (int i = 0; i < 20; ++i) redo.push_back(TimeMs([&] { main.MenuItemRedoClick(); }));
+  const QString shown = memo->toPlainText();
+  std::vector<double> anchor;
+  for (int i = 0; i < 3; ++i) anchor.push_back(TimeMs([&] { memo->setPlainText(shown); }));
+  std::printf("undo, 5 MiB document, 20 steps each way: undo median %.3f ms, max %.3f ms; redo median %.3f ms, "
+              "max %.3f ms (target <= 50 ms); anchor, whole-text setPlainText: median %.1f ms -> ratio %.3f\n",
+              Median(undo), Percentile(undo, 1.0), Median(redo), Percentile(redo, 1.0), Median(anchor),
+              Median(undo) / Median(anchor));
+  main.MarkSaved();
+  main.close();
+}
+
+void FirstKeyAfterOpen(const QString& dir) {
+  const QString path = dir + QStringLiteral("first.txt");
+  const QString text = MakeText(5 * 1024 * 1024);
+  if (!WriteTextFile(path, text)) return;
+  std::vector<double> first, later;
+  for (int run = 0; run < 3; ++run) {
+    ui::ScriptedPrompt prompt;
+    pubkey::SeededRandom random(1);
+    ui::Program program(dir, prompt, random);
+    ui::TFormMain& main = program.Main();
+    main.resize(1000, 700);
+    main.show();
+    QApplication::processEvents();
+    main.Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(run % 2 == 0);
+    prompt.openFiles = {path};
+    main.MenuItemOpenClick();
+    QApplication::processEvents();
+    ui::TMemo* memo = main.MemoMain();
+    PutCaret(memo, static_cast<int>(text.size() / 2));
+    first.push_back(PressKeys(memo, 1)[0]);
+    PressKeys(memo, 5);
+    later.push_back(Median(PressKeys(memo, 20)));
+    main.MarkSaved();
+    main.close();
+  }
+  std::printf("first key press after opening a 5 MiB file (median of 3 openings): %.3f ms, max %.3f ms "
+              "(target <= 16 ms); anchor, later presses: median %.3f ms\n",
+              Median(first), Percentile(first, 1.0), Median(later));
+}
+
+void LongLine(const QString& dir) {
+  ui::ScriptedPrompt prompt;
+  pubkey::SeededRandom random(1);
+  ui::Program program(dir, prompt, random);
+  ui::TFormMain& main = program.Main();
+  main.resize(1000, 700);
+  main.show();
+  ui::TMemo* memo = main.MemoMain();
+  QString line;
+  while (line.size() < 64 * 1024) line += QStringLiteral("lorem ipsum dolor sit amet ");
+  line.truncate(64 * 1024);
+  memo->setPlainText(QStringLiteral("short line\n") + line + QStringLiteral("\nshort line\n"));
+  main.Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(true);
+  PutCaret(memo, 11 + 32 * 1024);
+  PressKeys(memo, 10);
+  const std::vector<double> inLine = PressKeys(memo, 100);
+  PutCaret(memo, 5);
+  PressKeys(memo, 10);
+  const std::vector<double> shortLine = PressKeys(memo, 100);
+  std::printf("key press at the caret in the middle of a 64 KiB line, undo on each char, 100 presses: median %.3f ms, "
+              "p95 %.3f ms (target <= 16 ms); anchor, short line: median %.3f ms -> ratio %.2f\n",
+              Median(inLine), Percentile(inLine, 0.95), Median(shortLine), Median(inLine) / Median(shortLine));
   main.MarkSaved();
   main.close();
 }
@@ -253,8 +379,13 @@ int main(int argc, char* argv[]) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   QTemporaryDir scratch;
   const QString dir = scratch.path() + QLatin1Char('/');
-  KeyLatency(dir);
-  OpenLargeFile(dir);
-  StartUp(dir, runs);
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  auto wanted = [&](const char* section) { return only.isEmpty() || only == QLatin1String(section); };
+  if (wanted("keys")) KeyLatency(dir);
+  if (wanted("undo")) UndoRedo(dir);
+  if (wanted("first")) FirstKeyAfterOpen(dir);
+  if (wanted("line")) LongLine(dir);
+  if (wanted("open")) OpenLargeFile(dir);
+  if (wanted("startup")) StartUp(dir, runs);
   return 0;
 }

@@ -174,9 +174,11 @@ TEST(Documents, SaveAsCopiesTheSelectedAttachmentAndEditedOnesAreUnsavedWork) {
   QDir().mkpath(h.Dir() + QStringLiteral("out"));
   WriteFile(out, "an older file there");
   h.prompt.saveFiles = {out};
+  h.prompt.confirms = {true};  // replace the older file
   h.Main().Panel()->ContextMenu()->findChild<QAction*>(QStringLiteral("MenuItemSaveAttachmentAs"))->trigger();
   EXPECT_EQ(ReadFile(out), "v1");
   EXPECT_EQ(h.prompt.fileDialogTitles.back(), QStringLiteral("Save attachment as"));
+  EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join('|').toStdString();
 
   // Nothing changed: closing asks nothing. Edited in place: closing asks.
   EXPECT_FALSE(h.Main().HasUnsavedWork());
@@ -196,6 +198,71 @@ TEST(Documents, SaveAsCopiesTheSelectedAttachmentAndEditedOnesAreUnsavedWork) {
   h.prompt.Clear();
   EXPECT_TRUE(h.Close());
   EXPECT_TRUE(h.prompt.Texts(Kind::Question).isEmpty());
+}
+
+// Several rows at once under a umask that grants everything: each copy is the owner's
+// alone (also the one that replaces a readable file), a declined clash keeps its file,
+// a target that cannot be written is named with its cause, and nothing goes unsaid.
+TEST(Documents, SaveAsWritesEverySelectedRowOwnerOnlyAndNamesEachOneItDidNot) {
+  const mode_t old = ::umask(0);
+  EditorHarness h;
+  const QString msg = MakeMessage(h, QStringLiteral("m.xml"), "text",
+                                  {{QStringLiteral("a.txt"), "alpha"},
+                                   {QStringLiteral("b.txt"), "bravo"},
+                                   {QStringLiteral("c.txt"), "charlie"},
+                                   {QStringLiteral("d.txt"), "delta"},
+                                   {QStringLiteral("e.txt"), "echo"}});
+  Open(h, msg);
+  ASSERT_EQ(Names(h.Main().Attachments()), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+  for (int i = 0; i < 5; ++i) h.Main().ListViewAttachments()->topLevelItem(i)->setSelected(true);
+
+  const QString out = h.Dir() + QStringLiteral("out/");
+  QDir().mkpath(out);
+  WriteFile(out + QStringLiteral("b.txt"), "readable old b");
+  ASSERT_TRUE(QFile::setPermissions(out + QStringLiteral("b.txt"),
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+  WriteFile(out + QStringLiteral("c.txt"), "keep c");
+  const QString missing = h.Dir() + QStringLiteral("no such folder/d.txt");
+  h.prompt.Clear();
+  h.prompt.saveFiles = {out + QStringLiteral("a.txt"), out + QStringLiteral("b.txt"), out + QStringLiteral("c.txt"),
+                        missing, out + QStringLiteral("e.txt")};
+  h.prompt.confirms = {true, false};  // replace b, keep c
+  Click(&h.Main(), "BitBtnSaveAs");
+
+  EXPECT_EQ(h.prompt.fileDialogTitles.size(), 5);
+  EXPECT_EQ(h.prompt.Texts(Kind::Question).size(), 2);  // only the two files that existed
+  struct Expected {
+    const char* name;
+    QByteArray content;
+  };
+  for (const Expected& e : {Expected{"a.txt", "alpha"}, Expected{"b.txt", "bravo"}, Expected{"c.txt", "keep c"},
+                            Expected{"e.txt", "echo"}}) {
+    const QString path = out + QString::fromLatin1(e.name);
+    EXPECT_EQ(ReadFile(path), e.content) << e.name;
+    if (e.content != "keep c") {
+      EXPECT_EQ(ModeOf(path), 0600u) << e.name;
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(missing));
+  ASSERT_EQ(h.prompt.Texts(Kind::Warning).size(), 1);
+  const QString warning = h.prompt.Texts(Kind::Warning)[0];
+  EXPECT_TRUE(warning.contains(QStringLiteral("c.txt: ")) && warning.contains(QStringLiteral("kept"))) << warning.toStdString();
+  EXPECT_TRUE(warning.contains(QStringLiteral("d.txt: File IO error"))) << warning.toStdString();
+  for (const char* saved : {"a.txt", "b.txt", "e.txt"})
+    EXPECT_FALSE(warning.contains(QString::fromLatin1(saved) + QStringLiteral(": "))) << saved;
+  EXPECT_TRUE(h.prompt.unexpected.isEmpty()) << h.prompt.unexpected.join('|').toStdString();
+
+  // A cancelled dialog stops the command and names every row left unsaved.
+  h.prompt.Clear();
+  h.prompt.saveFiles = {out + QStringLiteral("a2.txt"), QString()};
+  h.Main().ListViewAttachments()->clearSelection();
+  for (int i : {0, 1, 2}) h.Main().ListViewAttachments()->topLevelItem(i)->setSelected(true);
+  Click(&h.Main(), "BitBtnSaveAs");
+  EXPECT_EQ(ReadFile(out + QStringLiteral("a2.txt")), "alpha");
+  EXPECT_EQ(h.prompt.Texts(Kind::Warning),
+            QStringList{QStringLiteral("Not saved:\nb.txt: cancelled\nc.txt: cancelled")});
+  h.Main().MarkSaved();
+  ::umask(old);
 }
 
 TEST(Documents, AddingANameThatIsListedWarnsOnceAndAddsTheFile) {

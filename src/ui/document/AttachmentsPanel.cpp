@@ -11,11 +11,11 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <set>
 
+#include "store/AtomicFile.h"
 #include "store/StoreError.h"
 #include "ui/document/EditorWidgets.h"
 #include "ui/seam/Guard.h"
@@ -242,22 +242,61 @@ void TAttachmentsPanel::BitBtnSaveAsClick() {
     prompt_.Information(QStringLiteral("Select the attachment to save first."));
     return;
   }
-  const QString source = selected.front();
-  const std::optional<QString> target =
-      prompt_.SaveFileName(QStringLiteral("Save attachment as"), QStringLiteral("*.* (*)"), QFileInfo(source).fileName());
-  if (!target || QFileInfo(*target) == QFileInfo(source)) return;
-  // Through a new file renamed over the target: a failed copy leaves the target as it was.
+  // Every selected row gets its own dialog; a row that is not written is named with its
+  // reason at the end, so that nothing is left out without the user knowing.
+  QStringList notSaved;
+  for (qsizetype i = 0; i < selected.size(); ++i) {
+    const QString& source = selected[i];
+    const QString name = QFileInfo(source).fileName();
+    const std::optional<QString> target = prompt_.SaveFileName(
+        QStringLiteral("Save attachment as"), QStringLiteral("*.* (*)"), name, /*askReplace=*/false);
+    if (!target) {
+      // A cancelled dialog ends the whole command: the user asked to stop.
+      for (qsizetype rest = i; rest < selected.size(); ++rest)
+        notSaved << QFileInfo(selected[rest]).fileName() + QStringLiteral(": cancelled");
+      break;
+    }
+    const QFileInfo targetInfo(*target);
+    if (targetInfo == QFileInfo(source)) {
+      notSaved << name + QStringLiteral(": it is the attachment itself");
+      continue;
+    }
+    if (targetInfo.exists() &&
+        !prompt_.Ask(QStringLiteral("Save attachment as"),
+                     *target + QStringLiteral(" already exists.\nDo you want to replace it?"))) {
+      notSaved << name + QStringLiteral(": ") + *target + QStringLiteral(" exists and was kept");
+      continue;
+    }
+    try {
+      SaveCopy(source, *target);
+    } catch (const std::exception& e) {
+      notSaved << name + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    }
+  }
+  if (!notSaved.isEmpty()) {
+    prompt_.Warning(QStringLiteral("Not saved:\n") + notSaved.join(QLatin1Char('\n')));
+  }
+}
+
+void TAttachmentsPanel::SaveCopy(const QString& source, const QString& target) {
+  // Attachments are the message's secrets: the copy is the owner's alone whatever the
+  // umask or the file it replaces, and it appears only when complete, so a failed copy
+  // leaves the target as it was.
   QFile in(source);
-  QSaveFile out(*target);
-  bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-  while (ok && !in.atEnd()) {
+  if (!in.open(QIODevice::ReadOnly)) {
+    throw store::StoreError(std::string(store::kFileIoError) + ": " + source.toStdString() + ": " +
+                            in.errorString().toStdString());
+  }
+  store::AtomicFileWriter out(std::filesystem::path(target.toStdString()), crypto::NewFileMode::kAlwaysOwnerOnly);
+  while (!in.atEnd()) {
     const QByteArray chunk = in.read(1 << 20);
-    ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    if (chunk.isEmpty()) {
+      throw store::StoreError(std::string(store::kFileIoError) + ": " + source.toStdString() + ": " +
+                              in.errorString().toStdString());
+    }
+    out.Write(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
   }
-  if (!ok || !out.commit()) {
-    out.cancelWriting();
-    throw store::StoreError(std::string(store::kFileIoError));
-  }
+  out.Commit();
 }
 
 // ---- Changes of the files themselves ----

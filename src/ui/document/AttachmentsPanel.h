@@ -85,6 +85,8 @@ class TAttachmentsPanel final : public QGroupBox {
   };
   static std::optional<FileState> StateOf(const QString& path, bool withDigest);
   bool InTempFolder(const QString& path) const;
+  // Copies one attachment to `target`. Throws StoreError with the cause.
+  static void SaveCopy(const QString& source, const QString& target);
   int PanelHeight() const;
 
   Prompt& prompt_;

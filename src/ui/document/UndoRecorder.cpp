@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/model/DocumentText.h"
+#include "ui/model/TextSplice.h"
 
 namespace lockleaf::ui {
 
@@ -73,6 +74,7 @@ void UndoRecorder::Clear(const QString& start) {
   if (!start.isEmpty()) {
     start_.base = std::make_shared<const QString>(start);
     start_.prefix = start.size();
+    tracker_->Adopt(start_.base);
   }
   startCaretPending_ = true;
   startRecorded_ = false;
@@ -95,8 +97,22 @@ void UndoRecorder::Show(const EditorSnapshot& snapshot) {
   QScrollBar* horizontal = editor_->horizontalScrollBar();
   const int top = vertical->value();
   const int left = horizontal->value();
+  // The text the editor would hold had it been given the snapshot whole (line breaks in
+  // one form), reached by replacing only the span that differs: a whole new text would
+  // lay out every line of a large document again, and would leave the snapshot tracker
+  // nothing to share with the next snapshot.
+  QString target = snapshot.Text();
+  if (!KeepsItsCharacters(target)) target = FromDocumentBytes(ToDocumentBytes(target));
+  QTextDocument* document = editor_->document();
+  const QString current = document->toRawText();
+  const TextSplice splice = FindSplice(current, target);
   restoring_ = true;
-  editor_->setPlainText(FromDocumentBytes(ToDocumentBytes(snapshot.Text())));
+  if (splice.removed > 0 || !splice.inserted.isEmpty()) {
+    QTextCursor edit(document);
+    edit.setPosition(static_cast<int>(splice.position));
+    edit.setPosition(static_cast<int>(splice.position + splice.removed), QTextCursor::KeepAnchor);
+    edit.insertText(splice.inserted.toString());
+  }
   restoring_ = false;
   QTextCursor cursor = editor_->textCursor();
   cursor.setPosition(std::clamp(snapshot.caret, 0, editor_->document()->characterCount() - 1));

@@ -72,6 +72,23 @@ QString FromDocumentBytes(std::string_view utf8) {
   return text;
 }
 
+bool KeepsItsCharacters(QStringView widgetText) {
+  const qsizetype n = widgetText.size();
+  const QChar* p = widgetText.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i].unicode();
+    // Everything below the surrogates but CR and U+2028 comes back as it was.
+    if (c < 0xD800) {
+      if (c == u'\r' || c == 0x2028) return false;
+      continue;
+    }
+    if (c > 0xDFFF) continue;
+    if (c > 0xDBFF || i + 1 >= n || !p[i + 1].isLowSurrogate()) return false;
+    ++i;
+  }
+  return true;
+}
+
 std::u32string ToCodePoints(const QString& widgetText) {
   std::u32string out;
   out.reserve(static_cast<std::size_t>(widgetText.size()) + 16);

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ QString WidgetRawText(const QPlainTextEdit& editor);
 std::string ToDocumentBytes(const QString& widgetText);
 // UTF-8 with CR LF (a lone CR or LF also ends a line) -> widget text with LF.
 QString FromDocumentBytes(std::string_view utf8);
+
+// True when FromDocumentBytes(ToDocumentBytes(widgetText)) is the same text with its
+// paragraph separators as LF: no CR, no U+2028 and no unpaired surrogate in it.
+bool KeepsItsCharacters(QStringView widgetText);
 
 // Widget text -> code points with CR LF line breaks, and back.
 std::u32string ToCodePoints(const QString& widgetText);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "ui/model/DocumentText.h"
+
 namespace lockleaf::ui {
 
 QString EditorSnapshot::Text() const {
@@ -44,6 +46,14 @@ void SnapshotTracker::OnContentsChange(int position, int charsRemoved, int chars
     prefixKeep_ = std::min<qsizetype>(prefixKeep_, std::max<qsizetype>(0, position));
     suffixKeep_ = std::min(suffixKeep_, unchangedTail);
   }
+}
+
+void SnapshotTracker::Adopt(const std::shared_ptr<const QString>& text) {
+  // Characters the widget changes on the way in (a CR, a line separator, an unpaired
+  // surrogate) would make the base differ from what the editor shows.
+  if (!text || text->size() != document_->characterCount() - 1 || !KeepsItsCharacters(*text)) return;
+  base_ = text;
+  changed_ = false;
 }
 
 EditorSnapshot SnapshotTracker::Take(const QString& appended) {

@@ -40,6 +40,11 @@ class SnapshotTracker final : public QObject {
 
   explicit SnapshotTracker(QTextDocument* document, QObject* parent = nullptr);
 
+  // The document holds `text` (in the editor's form, LF between lines), just loaded: it
+  // becomes the base, so that the first snapshot of a large document copies nothing of
+  // it. Ignored unless the document's text is that one character for character.
+  void Adopt(const std::shared_ptr<const QString>& text);
+
   // The document's whole current text followed by `appended` (nothing by default).
   EditorSnapshot Take(const QString& appended = {});
 
