@@ -10,6 +10,7 @@
 #include "pubkey/Random.h"
 #include "store/MessageFile.h"
 #include "store/StoreError.h"
+#include "support/MemoryScan.h"
 #include "ui/model/Document.h"
 
 namespace lockleaf::ui {
@@ -116,6 +117,35 @@ TEST_F(DocumentSave, EncryptedSaveOpensWithItsPasswordAndNamesTheDocument) {
   const store::LoadedMessage back = store::LoadMessageFile(ToPath(Path("diary.xml")), ToPath(out.path()), options);
   EXPECT_EQ(back.type, store::kTypePassword);
   EXPECT_EQ(back.text, "Zo\xC3\xAB\r\nline two");
+}
+
+// After a save under a password the document keeps its keys, never the password: Save
+// writes again under them, and no plain copy of the password is left in memory.
+TEST_F(DocumentSave, SaveWritesAgainUnderTheKeysAndKeepsNoPassword) {
+  static const char kPassword[] = "Kestrel-Lagoon-6123";  // no other test holds it
+  doc.SetEditorText(QStringLiteral("first"));
+  EXPECT_FALSE(doc.CanSaveInPlace());
+  SaveRequest request;
+  request.path = Path("diary.xml");
+  request.format = SaveFormat::kEncrypted;
+  for (const char* c = kPassword; *c != '\0'; ++c) request.password.push_back(*c);
+  doc.SaveAs(std::move(request), random);
+  ASSERT_TRUE(doc.CanSaveInPlace());
+  if (!testsupport::kMemoryScanSkipped) {
+    const testsupport::MemoryScanResult scan = testsupport::ScanOwnMemory(kPassword);
+    EXPECT_GT(scan.bytesRead, 0u);
+    EXPECT_TRUE(scan.hits.empty()) << scan.hits.size() << " copies of the password left";
+  }
+  doc.SetEditorText(QStringLiteral("second"));
+  ASSERT_FALSE(doc.IsSaved());
+  doc.Save(random);
+  EXPECT_TRUE(doc.IsSaved());
+  QTemporaryDir out;
+  store::LoadOptions options;
+  options.messagePassword = kPassword;
+  EXPECT_EQ(store::LoadMessageFile(ToPath(Path("diary.xml")), ToPath(out.path()), options).text, "second");
+  doc.New();
+  EXPECT_FALSE(doc.CanSaveInPlace());
 }
 
 // The text written as ready-made XML is no message of this document: it stays unsaved and

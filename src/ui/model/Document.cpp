@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/MessageFile.h"
+#include "store/MessageKey.h"
 #include "store/StoreError.h"
 #include "ui/model/DocumentText.h"
 
@@ -78,6 +79,7 @@ void Document::Start(const QString& fileName, Kind kind, int type, const QString
   fileName_ = fileName;
   kind_ = kind;
   type_ = type;
+  key_.reset();  // the caller that opened a message under a password hands its keys on
   text_ = editorText;
   text_.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   stale_ = false;
@@ -98,26 +100,48 @@ std::vector<std::string> Document::SaveAs(SaveRequest request, pubkey::RandomSou
   if (request.format == SaveFormat::kEncrypted && request.password.empty()) {
     throw store::StoreError(kEmptyPasswordRefused);
   }
-  const std::filesystem::path target(request.path.toStdString());
-  const std::string text = Text();
-  std::vector<std::string> notices;
   if (request.format == SaveFormat::kPreformattedXml) {
     // The text is written as the file itself: no message of this document came to be,
     // so it stays as unsaved and as named as it was.
+    std::vector<std::string> notices;
     if (!attachments_.isEmpty()) {
       notices.emplace_back("The attachments will NOT be embedded / saved using the Preformatted XML mode");
     }
-    store::SavePreformattedMessageFile(target, text);
+    store::SavePreformattedMessageFile(std::filesystem::path(request.path.toStdString()), Text());
     return notices;
   }
-  const int type = request.format == SaveFormat::kEncrypted ? store::kTypePassword : store::kTypePlain;
+  // The keys, not the password, stay with the document for the next Save.
+  std::optional<store::MessageKey> key;
+  if (request.format == SaveFormat::kEncrypted) key.emplace(store::MessageKey::FromPassword(request.password.View()));
+  request.password.clear();
+  std::vector<std::string> notices = Write(request.path, key ? &*key : nullptr, random);
+  key_ = std::move(key);
+  return notices;
+}
+
+bool Document::CanSaveInPlace() const {
+  if (kind_ != Kind::kMessage || fileName_.isEmpty()) return false;
+  return type_ == store::kTypePlain || (type_ == store::kTypePassword && key_.has_value());
+}
+
+std::vector<std::string> Document::Save(pubkey::RandomSource& random) {
+  if (!CanSaveInPlace()) throw store::StoreError("This document is saved with Save As");
+  return Write(fileName_, type_ == store::kTypePassword ? &*key_ : nullptr, random);
+}
+
+void Document::SetMessageKey(std::optional<store::MessageKey> key) { key_ = std::move(key); }
+
+std::vector<std::string> Document::Write(const QString& path, const store::MessageKey* key,
+                                         pubkey::RandomSource& random) {
+  const int type = key != nullptr ? store::kTypePassword : store::kTypePlain;
   const std::vector<std::filesystem::path> files = ToPaths(attachments_);
   const store::WorkFolder work;
   const auto archive = store::ZipAttachments(files, work);
   store::MessageSecrets secrets;
-  secrets.messagePassword = request.password.View();
-  notices = store::SaveMessageFile(target, type, text, archive ? &*archive : nullptr, secrets, random);
-  fileName_ = request.path;
+  secrets.messageKey = key;
+  std::vector<std::string> notices = store::SaveMessageFile(std::filesystem::path(path.toStdString()), type, Text(),
+                                                            archive ? &*archive : nullptr, secrets, random);
+  fileName_ = path;
   kind_ = Kind::kMessage;
   type_ = type;
   MarkSaved();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crypto/SecureString.h"
+#include "store/MessageKey.h"
 #include "ui/model/CircularArray.h"
 #include "ui/model/EditorSnapshot.h"
 
@@ -91,6 +92,15 @@ class Document final : public QObject {
   // Throws StoreError when nothing was written (an empty password is refused before
   // anything is touched). Returns the notices to show.
   std::vector<std::string> SaveAs(SaveRequest request, pubkey::RandomSource& random);
+  // A message without a password, or one opened or saved under a password whose keys
+  // the document keeps, is written back to its own file by Save, without asking.
+  bool CanSaveInPlace() const;
+  std::vector<std::string> Save(pubkey::RandomSource& random);
+  // The keys of the password that opened this message (never the password). They stay
+  // across a lock: what the document shows is the user's already, and Save after the
+  // unlock needs no password.
+  void SetMessageKey(std::optional<store::MessageKey> key);
+  bool HasMessageKey() const { return key_.has_value(); }
 
  signals:
   // Another document took this one's place: the editor shows its text.
@@ -100,6 +110,9 @@ class Document final : public QObject {
 
  private:
   void Sync() const;
+  // Writes the document as a message file at path: under the keys (type 1) or without a
+  // password (type 2); afterwards the document is that file, saved.
+  std::vector<std::string> Write(const QString& path, const store::MessageKey* key, pubkey::RandomSource& random);
 
   mutable QString text_;
   mutable bool stale_ = false;  // the source holds a newer text than text_
@@ -113,6 +126,7 @@ class Document final : public QObject {
   QString fileName_;
   Kind kind_ = Kind::kUntitled;
   int type_ = -1;
+  std::optional<store::MessageKey> key_;
 };
 
 // The refusal of an empty message password, shown as the save's error.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/MessageFile.h"
+#include "store/MessageKey.h"
 #include "store/ProgramState.h"
 #include "store/StoreError.h"
 #include "store/PasswordForms.h"
@@ -184,6 +185,10 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
   // Undecodable text and a document that did not load whole are nothing saved.
   const bool saved = !undecodable && message.error.empty() && message.archiveError.empty();
   doc_.Start(path, Document::Kind::kMessage, message.type, FromDocumentBytes(message.text), folder, files, saved);
+  // The document keeps the keys of the password that opened it, so Save needs no
+  // password again; the password itself goes with the caller.
+  if (message.type == store::kTypePassword && !messagePassword.empty())
+    doc_.SetMessageKey(store::MessageKey::FromPassword(messagePassword));
   ShowDocument();
   ShowLoadResult(message);
 }

@@ -1,8 +1,9 @@
 // File > Save and Save As. Save As: the file, the "Replace?" question for an existing
 // one, the message password window, then the document writes itself. A lock while any of
 // them is open abandons the save: nothing is written and the password taken for it is
-// wiped. Save writes a message that has no password back to its own file; every other
-// document needs what Save As asks.
+// wiped. Save writes a message back to its own file without asking when it has no
+// password or the document keeps the keys of its password (opened or saved under it);
+// a sent message, a text file and a new document need what Save As asks.
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -16,15 +17,12 @@
 namespace lockleaf::ui {
 
 void TFormMain::MenuItemSaveClick() {
-  if (doc_.FileKind() != Document::Kind::kMessage || doc_.MessageType() != store::kTypePlain) {
+  if (!doc_.CanSaveInPlace()) {
     MenuItemSaveAsClick();
     return;
   }
   const QString path = doc_.FileName();
-  SaveRequest request;
-  request.path = path;
-  request.format = SaveFormat::kRaw;
-  const std::vector<std::string> notices = doc_.SaveAs(std::move(request), parts_.random);
+  const std::vector<std::string> notices = doc_.Save(parts_.random);
   for (const std::string& notice : notices) Ask().Information(QString::fromStdString(notice));
   panel_->MarkFilesSaved();
   UpdateCaption();
