@@ -4,11 +4,11 @@
 #include "StoreSupport.h"
 #include "TerminalText.h"
 #include "crypto/Wipe.h"
-#include "pubkey/BigNat.h"
 #include "pubkey/Fingerprint.h"
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
 #include "store/EditorSettings.h"
+#include "store/KeyPairTexts.h"
 #include "store/NameRules.h"
 #include "store/ProgramPassword.h"
 #include "store/PublicKeyFile.h"
@@ -121,38 +121,19 @@ int GenerateKey(Invocation& inv, ArgReader& args) {
   // Checked before the long generation, so a wrong password fails at once.
   RequireProgramPassword(inv.dataDir, password.text);
 
-  pubkey::RsaPublicKey pub;
-  pubkey::RsaPrivateKey priv;
-  pubkey::RsaPublicKeyInit(pub);
-  pubkey::RsaPrivateKeyInit(priv);
-  struct Finalise {
-    pubkey::RsaPublicKey& pub;
-    pubkey::RsaPrivateKey& priv;
-    ~Finalise() {
-      pubkey::RsaPublicKeyFinalise(pub);
-      pubkey::RsaPrivateKeyFinalise(priv);
-    }
-  } finalise{pub, priv};
+  store::KeyPairTexts pair;
   try {
     pubkey::OsRandom random;
-    pubkey::RsaGenerateKeyPair(random, pub, priv, bits);
+    pair = store::GenerateKeyPairTexts(bits, random);
   } catch (const pubkey::ERSA& e) {
     throw CommandError(e.what());
   }
-  crypto::SecureString privateText;
-  {
-    std::string privateHex = pubkey::BigNatToHex(priv.PrivateExponent);
-    privateText = privateHex;
-    crypto::SecureWipe(privateHex);
-  }
-  const std::string publicText = pubkey::BigNatToHex(pub.Exponent);
-  const std::string modulusText = pubkey::BigNatToHex(pub.Modulus);
   // Only the key pair changes: the user name and friends are the store's as it is now.
   ChangeUnlockedKeyStore(inv.dataDir, password.text, [&](store::KeyStoreImage& image) {
-    image.keySize = bits;
-    image.myPublicKey = publicText;
-    image.myPrivateKey = privateText;
-    image.myModulus = modulusText;
+    image.keySize = pair.bits;
+    image.myPublicKey = pair.publicKey;
+    image.myPrivateKey = pair.privateKey;
+    image.myModulus = pair.modulus;
   });
   try {
     store::WriteSettingsValues(inv.dataDir, {{"IsRSAKeysGenerated", store::BoolToText(true)}});
@@ -161,8 +142,8 @@ int GenerateKey(Invocation& inv, ArgReader& args) {
   }
   WriteStdout(JsonObject()
                   .Number("keysize", bits)
-                  .Text("public", publicText)
-                  .Text("modulus", modulusText)
+                  .Text("public", pair.publicKey)
+                  .Text("modulus", pair.modulus)
                   .Str() +
               "\n");
   return 0;

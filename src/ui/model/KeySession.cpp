@@ -8,37 +8,12 @@
 
 #include "LockleafConfig.h"
 #include "crypto/Wipe.h"
-#include "pubkey/BigNat.h"
 #include "pubkey/Rsa.h"
 #include "store/PasswordForms.h"
 #include "store/ProgramPassword.h"
 #include "ui/model/LockEpoch.h"
 
 namespace lockleaf::ui {
-
-NewKeyPair MakeKeyPair(int bits, pubkey::RandomSource& random) {
-  pubkey::RsaPublicKey publicKey;
-  pubkey::RsaPrivateKey privateKey;
-  pubkey::RsaPublicKeyInit(publicKey);
-  pubkey::RsaPrivateKeyInit(privateKey);
-  struct Finalise {
-    pubkey::RsaPublicKey& pub;
-    pubkey::RsaPrivateKey& priv;
-    ~Finalise() {
-      pubkey::RsaPublicKeyFinalise(pub);
-      pubkey::RsaPrivateKeyFinalise(priv);
-    }
-  } finalise{publicKey, privateKey};
-  pubkey::RsaGenerateKeyPair(random, publicKey, privateKey, bits);
-  NewKeyPair pair;
-  pair.bits = bits;
-  std::string privateHex = pubkey::BigNatToHex(privateKey.PrivateExponent);
-  pair.privateKey = privateHex;
-  crypto::SecureWipe(privateHex);
-  pair.publicKey = pubkey::BigNatToHex(publicKey.Exponent);
-  pair.modulus = pubkey::BigNatToHex(publicKey.Modulus);
-  return pair;
-}
 
 KeySession::KeySession(std::filesystem::path dataDir, LockEpoch& epoch, pubkey::RandomSource& random,
                        QObject* parent)

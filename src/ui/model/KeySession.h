@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crypto/SecureString.h"
+#include "store/KeyPairTexts.h"
 #include "store/FriendImport.h"
 #include "store/KeyStore.h"
 #include "store/MessageFile.h"
@@ -29,15 +30,10 @@ namespace lockleaf::ui {
 class LockEpoch;
 
 // A fresh own key pair as key texts; the private exponent only in secure memory.
-struct NewKeyPair {
-  int bits = 0;
-  std::string publicKey;
-  crypto::SecureString privateKey;
-  std::string modulus;
-};
+using NewKeyPair = store::KeyPairTexts;
 
 // Generates a pair: long, touches no session, so it may run on a worker thread.
-NewKeyPair MakeKeyPair(int bits, pubkey::RandomSource& random);
+inline NewKeyPair MakeKeyPair(int bits, pubkey::RandomSource& random) { return store::GenerateKeyPairTexts(bits, random); }
 
 class KeySession final : public QObject {
   Q_OBJECT
