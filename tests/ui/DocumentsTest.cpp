@@ -425,6 +425,26 @@ TEST(Documents, EveryMessageBoxShowsPlainText) {
   }
 }
 
+// A document that holds attachments shows them, even where the user had hidden the
+// panel: nothing it holds stays out of sight.
+TEST(Documents, OpeningAMessageWithAttachmentsShowsThePanel) {
+  EditorHarness h;
+  h.Trigger("MenuItemShowAttachments");
+  ASSERT_FALSE(h.Item("MenuItemShowAttachments")->isChecked());
+  h.prompt.openFiles = {TestData(QStringLiteral("msg_type2_plain.xml"))};
+  h.Trigger("MenuItemOpen");
+  EXPECT_FALSE(h.Item("MenuItemShowAttachments")->isChecked()) << "no attachments: the choice stays";
+  h.prompt.openFiles = {TestData(QStringLiteral("msg_type1_attachments.xml"))};
+  h.prompt.windows.push_back([](QDialog& w) {
+    SetField(&w, "EditMessagePassword", QStringLiteral("Tulip&Anchor 7"));
+    Click(&w, "BitBtnGO");
+  });
+  h.Trigger("MenuItemOpen");
+  ASSERT_FALSE(h.Main().Attachments().isEmpty());
+  EXPECT_TRUE(h.Item("MenuItemShowAttachments")->isChecked());
+  EXPECT_TRUE(h.Main().ListViewAttachments()->isVisibleTo(&h.Main()));
+}
+
 // ---- Layout and the window's size ----
 
 TEST(Documents, PanelButtonsAreWhollyVisibleInASmallWindow) {

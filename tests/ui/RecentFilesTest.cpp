@@ -124,6 +124,29 @@ TEST_F(RecentMenu, MissingFilesLeaveTheMenuAndClearListEmptiesItForTheNextStart)
   EXPECT_TRUE(store::LoadEditorSettings(h.Dir().toStdString()).recentFiles.empty());
 }
 
+// Clear list takes the paths out of settings.ini at once: a crash before exit leaves none
+// behind. With the list turned off, no path of a file opened is kept at all.
+TEST_F(RecentMenu, ClearListWipesTheFileAtOnceAndNoListKeepsNoPath) {
+  const QString a = Touch(h.Dir() + QStringLiteral("diary-opened.txt"));
+  h.prompt.openFiles = {a};
+  h.Trigger("MenuItemOpen");
+  ASSERT_TRUE(h.Close());
+  h.Restart();
+  const auto settingsText = [&] {
+    QFile f(h.Dir() + QStringLiteral("settings.ini"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  ASSERT_TRUE(settingsText().contains(QStringLiteral("diary-opened.txt")));
+  Shown();
+  Entry("MenuItemClearRecentFiles")->trigger();
+  EXPECT_FALSE(settingsText().contains(QStringLiteral("diary-opened.txt"))) << "still in settings.ini before exit";
+
+  h.program->Settings().keepRecentFiles = false;
+  h.prompt.openFiles = {a};
+  h.Trigger("MenuItemOpen");
+  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list"}));
+}
+
 TEST(EditorFontColour, NeverChosenColourIsThePalettesTextColour) {
   const QPalette original = QApplication::palette();
   QPalette dark = original;

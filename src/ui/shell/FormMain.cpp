@@ -20,6 +20,7 @@
 #include "ui/model/LockEpoch.h"
 #include "ui/document/UndoRecorder.h"
 #include "ui/seam/Guard.h"
+#include "ui/shell/RecentFiles.h"
 #include "ui/shell/WindowSettings.h"
 
 namespace lockleaf::ui {
@@ -186,6 +187,19 @@ void TFormMain::StoreEditorSettings() {
 
 std::vector<std::string>& TFormMain::RecentList() {
   return parts_.settings != nullptr ? parts_.settings->recentFiles : recentWithoutSettings_;
+}
+
+// The paths of the files opened and saved sit in plain settings.ini: none is kept when
+// the user chose to keep no list.
+void TFormMain::RememberRecentFile(const QString& path) {
+  if (parts_.settings != nullptr && !parts_.settings->keepRecentFiles) return;
+  AddRecentFile(RecentList(), path);
+}
+
+// Clear list takes the paths out of settings.ini at once, not only at exit.
+void TFormMain::ForgetRecentFiles() {
+  RecentList().clear();
+  if (parts_.settings != nullptr) store::ClearRecentFiles(ToPath(parts_.programDir), *parts_.settings);
 }
 
 // ---- The document ----

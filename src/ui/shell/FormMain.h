@@ -163,6 +163,8 @@ class TFormMain final : public QMainWindow {
   bool CancelledByLock(const LockCheck& check, const char* notice);
   void UpdateCaption();
   std::vector<std::string>& RecentList();
+  void RememberRecentFile(const QString& path);
+  void ForgetRecentFiles();
   void ApplyFont(const FontChoice& choice);
   void SetClipboardItemsEnabled(bool enabled);
   template <class Handler>

@@ -47,7 +47,8 @@ void TFormMain::BuildMenu() {
   Connect(item(file, "MenuItemNew", "&New", {QKeySequence::New}), &TFormMain::MenuItemNewClick);
   Connect(item(file, "MenuItemOpen", "&Open", {QKeySequence::Open}), &TFormMain::MenuItemOpenClick);
   file->addMenu(new TRecentFilesMenu(
-      RecentList(), [this](const QString& path) { Guard(Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file));
+      RecentList(), [this](const QString& path) { Guard(Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file,
+      [this] { Guard(Ask(), [this] { ForgetRecentFiles(); }); }));
   Connect(item(file, "MenuItemSave", "&Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
   Connect(item(file, "MenuItemSaveAs", "Save &As...", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}),
           &TFormMain::MenuItemSaveAsClick);

@@ -81,7 +81,7 @@ void TFormMain::OpenChosenFile(const QString& path, const LockCheck& check) {
   } else {
     OpenByType(path, check);
   }
-  AddRecentFile(RecentList(), path);
+  RememberRecentFile(path);
 }
 
 // The document changes only when a load went through; a cancelled password window, an
@@ -189,6 +189,11 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
   // password again; the password itself goes with the caller.
   if (message.type == store::kTypePassword && !messagePassword.empty())
     doc_.SetMessageKey(store::MessageKey::FromPassword(messagePassword));
+  // A document's attachments are part of it: they are shown whenever it has some.
+  if (!files.isEmpty() && !Item("MenuItemShowAttachments")->isChecked()) {
+    Item("MenuItemShowAttachments")->setChecked(true);
+    MenuItemShowAttachmentsClick();
+  }
   ShowDocument();
   ShowLoadResult(message);
 }

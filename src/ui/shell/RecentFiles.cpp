@@ -28,8 +28,11 @@ void DropMissingRecentFiles(std::vector<std::string>& list) {
 }
 
 TRecentFilesMenu::TRecentFilesMenu(std::vector<std::string>& list, std::function<void(const QString&)> open,
-                                   QWidget* parent)
-    : QMenu(QStringLiteral("Open &recent"), parent), list_(list), open_(std::move(open)) {
+                                   QWidget* parent, std::function<void()> cleared)
+    : QMenu(QStringLiteral("Open &recent"), parent),
+      list_(list),
+      open_(std::move(open)),
+      cleared_(std::move(cleared)) {
   setObjectName(QStringLiteral("MenuItemOpenRecent"));
   menuAction()->setObjectName(QStringLiteral("MenuItemOpenRecent"));
   connect(this, &QMenu::aboutToShow, this, [this] { Rebuild(); });
@@ -61,7 +64,10 @@ void TRecentFilesMenu::Rebuild() {
   clearItem->setObjectName(QStringLiteral("MenuItemClearRecentFiles"));
   clearItem->setEnabled(!list_.empty());
   // The menu is refilled when it opens next, not while its own item is being run.
-  connect(clearItem, &QAction::triggered, this, [this] { list_.clear(); });
+  connect(clearItem, &QAction::triggered, this, [this] {
+    list_.clear();
+    if (cleared_) cleared_();
+  });
 }
 
 }  // namespace lockleaf::ui

@@ -20,8 +20,10 @@ class TRecentFilesMenu final : public QMenu {
   Q_OBJECT
  public:
   // `list` is the settings record's list and must outlive the menu; `open` opens a file
-  // through the window's normal open path.
-  TRecentFilesMenu(std::vector<std::string>& list, std::function<void(const QString&)> open, QWidget* parent);
+  // through the window's normal open path; `cleared` runs after Clear list emptied it
+  // (the window removes the paths from the settings file at once).
+  TRecentFilesMenu(std::vector<std::string>& list, std::function<void(const QString&)> open, QWidget* parent,
+                   std::function<void()> cleared = {});
 
   // Refills the entries; runs each time the menu is about to open.
   void Rebuild();
@@ -29,6 +31,7 @@ class TRecentFilesMenu final : public QMenu {
  private:
   std::vector<std::string>& list_;
   std::function<void(const QString&)> open_;
+  std::function<void()> cleared_;
 };
 
 }  // namespace lockleaf::ui

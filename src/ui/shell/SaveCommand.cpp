@@ -55,7 +55,7 @@ void TFormMain::MenuItemSaveAsClick() {
   if (wholeMessage) panel_->MarkFilesSaved();
   UpdateCaption();
   Ask().Information(QStringLiteral("File : ") + *path + QStringLiteral(" saved."));
-  AddRecentFile(RecentList(), *path);
+  RememberRecentFile(*path);
 }
 
 }  // namespace lockleaf::ui
