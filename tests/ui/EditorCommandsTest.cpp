@@ -615,11 +615,20 @@ TEST(EditorAttachments, AddRemoveClearAndOpen) {
   list->topLevelItem(1)->setSelected(true);
   h.Main().Panel()->ListViewAttachmentsDblClick();
   EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Url), QStringList{QUrl::fromLocalFile(d).toString()});
+  EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Warning).isEmpty());
+  // No program takes it: said in a box, not only on standard error.
+  h.prompt.desktopOpens = false;
+  h.Main().Panel()->ListViewAttachmentsDblClick();
+  EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Warning),
+            QStringList{"No program could open " + QFileInfo(d).fileName() +
+                        ". Save it with Save as... and open it from there."});
+  h.prompt.notices.clear();
+  h.prompt.desktopOpens = true;
 
   Click(&h.Main(), "BitBtnClearAll");
   EXPECT_TRUE(Rows(h).isEmpty());
   h.Main().Panel()->ListViewAttachmentsDblClick();  // an empty list does nothing
-  EXPECT_EQ(h.prompt.Texts(ScriptedPrompt::Kind::Url).size(), 1);
+  EXPECT_TRUE(h.prompt.Texts(ScriptedPrompt::Kind::Url).isEmpty());
 }
 
 TEST(EditorAttachments, CancelledDialogAddsNothing) {

@@ -233,7 +233,10 @@ void TAttachmentsPanel::DropFiles(const QStringList& paths) {
 void TAttachmentsPanel::ListViewAttachmentsDblClick() {
   const QStringList selected = SelectedPaths();
   if (selected.isEmpty()) return;
-  prompt_.OpenWithDesktop(QUrl::fromLocalFile(selected.front()));
+  // Said in a box: the desktop's own failure goes only to standard error.
+  if (!prompt_.OpenWithDesktop(QUrl::fromLocalFile(selected.front())))
+    prompt_.Warning(QStringLiteral("No program could open ") + QFileInfo(selected.front()).fileName() +
+                    QStringLiteral(". Save it with Save as... and open it from there."));
 }
 
 void TAttachmentsPanel::BitBtnSaveAsClick() {

@@ -86,7 +86,7 @@ bool QtPrompt::ConfirmPrint(QPrinter& printer) {
 
 int QtPrompt::ShowModal(QDialog& window) { return window.exec(); }
 
-void QtPrompt::OpenWithDesktop(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool QtPrompt::OpenWithDesktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 void QtPrompt::SetClipboardText(const QString& text) {
   QApplication::clipboard()->setText(text);
@@ -223,8 +223,9 @@ int ScriptedPrompt::ShowModal(QDialog& window) {
   return window.result();
 }
 
-void ScriptedPrompt::OpenWithDesktop(const QUrl& url) {
+bool ScriptedPrompt::OpenWithDesktop(const QUrl& url) {
   notices.push_back({Kind::Url, url.toString()});
+  return desktopOpens;
 }
 
 void ScriptedPrompt::SetClipboardText(const QString& text) {

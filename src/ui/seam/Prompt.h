@@ -64,7 +64,9 @@ class Prompt {
   virtual int ShowModal(QDialog& window) = 0;
 
   // Opens a file or an address with the desktop's default application.
-  virtual void OpenWithDesktop(const QUrl& url) = 0;
+  // Opens a file or an address with the desktop's default application; false when no
+  // program took it.
+  virtual bool OpenWithDesktop(const QUrl& url) = 0;
 
   virtual void SetClipboardText(const QString& text) = 0;
   virtual QString ClipboardText() = 0;
@@ -91,7 +93,7 @@ class QtPrompt final : public Prompt {
   std::optional<FontChoice> ChooseFont(const FontChoice& initial) override;
   bool ConfirmPrint(QPrinter& printer) override;
   int ShowModal(QDialog& window) override;
-  void OpenWithDesktop(const QUrl& url) override;
+  bool OpenWithDesktop(const QUrl& url) override;
   void SetClipboardText(const QString& text) override;
   QString ClipboardText() override;
   void SetSecretClipboardText(const QString& text) override;
@@ -124,6 +126,8 @@ class ScriptedPrompt final : public Prompt {
   // Run while a window is shown: fill its fields, click its buttons (its result code is
   // whatever the buttons leave; a window still open afterwards is closed).
   std::deque<WindowScript> windows;
+  // What OpenWithDesktop answers: whether a program took the file or address.
+  bool desktopOpens = true;
   // Called at every question, file dialog and window while it is open, before the
   // script answers: a test can make the program lock at that moment (the request is a
   // question's text, a file dialog's title or a window's objectName).
@@ -159,7 +163,7 @@ class ScriptedPrompt final : public Prompt {
   std::optional<FontChoice> ChooseFont(const FontChoice& initial) override;
   bool ConfirmPrint(QPrinter& printer) override;
   int ShowModal(QDialog& window) override;
-  void OpenWithDesktop(const QUrl& url) override;
+  bool OpenWithDesktop(const QUrl& url) override;
   void SetClipboardText(const QString& text) override;
   QString ClipboardText() override;
   void SetSecretClipboardText(const QString& text) override;
