@@ -36,52 +36,16 @@
 #include "ui/shell/Program.h"
 #include "ui/seam/Prompt.h"
 #include "ui/document/StatusBar.h"
+#include "EditorTiming.h"
 
 using namespace lockleaf;
+using bench::Median;
+using bench::Ms;
+using bench::MakeText;
+using bench::Percentile;
+using bench::PressKeys;
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
-
-double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
-
-// Lines of about 80 characters until the UTF-8 size reaches `bytes`.
-QString MakeText(qsizetype bytes) {
-  QString text;
-  text.reserve(bytes);
-  for (int i = 0; text.size() < bytes; ++i) {
-    text += QStringLiteral("%1 The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.\n")
-                .arg(i, 7, 10, QLatin1Char('0'));
-  }
-  return text;
-}
-
-// Milliseconds from each key event until the editor has applied it and repainted.
-std::vector<double> PressKeys(ui::TMemo* memo, int count) {
-  std::vector<double> times;
-  const QString letters = QStringLiteral("abcdefghij klmnopqrst");
-  for (int i = 0; i < count; ++i) {
-    const QString ch = letters.mid(i % letters.size(), 1);
-    const int key = ch == QStringLiteral(" ") ? Qt::Key_Space : Qt::Key_A + (ch[0].unicode() - 'a');
-    QElapsedTimer clock;
-    clock.start();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch);
-    QApplication::sendEvent(memo, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, ch);
-    QApplication::sendEvent(memo, &release);
-    QApplication::processEvents();
-    times.push_back(Ms(clock));
-  }
-  return times;
-}
 
 std::size_t HistoryBytes(const ui::TFormMain& main) {
   const auto& history = main.History();
