@@ -1,41 +1,15 @@
-// The window that asks for the password of a type 1 message being opened. It loads
-// nothing: Run hands the password, taken once at GO, to the caller, which opens the
-// message with it.
+// The window that asks for the password of a type 1 message being opened; the caller
+// opens the message with what Run returns.
 #pragma once
 
-#include <QDialog>
-
-#include <optional>
-
-#include "crypto/SecureString.h"
+#include "ui/security/GivePasswordWindow.h"
 
 namespace lockleaf::ui {
 
-class LockEpoch;
-class Prompt;
-class SecretField;
-
-class TFormGiveMessagePassword final : public QDialog {
+class TFormGiveMessagePassword final : public TGivePasswordWindow {
   Q_OBJECT
  public:
-  // The prompt and the epoch must outlive the window.
   TFormGiveMessagePassword(Prompt& prompt, const LockEpoch& epoch, QWidget* parent = nullptr);
-
-  // Shows the window modally through the prompt. The typed password (possibly empty)
-  // after GO; nothing after Cancel, Escape, closing, or a lock while the window was
-  // open. The field is empty afterwards in every case.
-  std::optional<crypto::SecureString> Run();
-
-  void BitBtnGOClick();
-  void BitBtnCancelClick();
-
- private:
-  void AbandonForLock();
-
-  Prompt& prompt_;
-  const LockEpoch& epoch_;
-  SecretField* editMessagePassword_;
-  std::optional<crypto::SecureString> taken_;
 };
 
 }  // namespace lockleaf::ui
