@@ -64,6 +64,9 @@ TEST(SaveCommand, MessageUnderAPasswordGoesBackWithItsKeysEvenAfterALock) {
   h.Main().MemoMain()->moveCursor(QTextCursor::End);
   h.Main().MemoMain()->insertPlainText(QStringLiteral("added"));
   h.program->Epoch().Lock();
+  // The lock covers the window until the program password is given; the keys stay.
+  SetField(h.Main().UnlockScreen(), "EditUnlockPassword", QStringLiteral("mango"));
+  Click(h.Main().UnlockScreen(), "BitBtnUnlock");
   h.prompt.Clear();
   h.Trigger("MenuItemSave");
   EXPECT_TRUE(h.prompt.notices.empty());

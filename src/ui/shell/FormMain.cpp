@@ -20,6 +20,7 @@
 #include "ui/model/LockEpoch.h"
 #include "ui/document/UndoRecorder.h"
 #include "ui/seam/Guard.h"
+#include "ui/shell/LockCover.h"
 #include "ui/shell/RecentFiles.h"
 #include "ui/shell/WindowSettings.h"
 
@@ -101,6 +102,7 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
 }
 
 TFormMain::~TFormMain() {
+  lockCover_.reset();  // a covered document rejoins the window's children
   // The children are destroyed after this object has stopped being a TFormMain, and the
   // attachments list reports its rows' removal then: its handlers must not run any more.
   if (panel_ != nullptr) panel_->disconnect(this);
@@ -242,6 +244,7 @@ void TFormMain::SetUserCaption(const QString& userName) {
 
 void TFormMain::UpdateCaption() {
   captionTimer_->stop();
+  if (IsLocked()) return setWindowTitle(QStringLiteral("Locked \u2013 ") + QString::fromLatin1(kProgramName));
   setWindowTitle(MainCaption(QFileInfo(doc_.FileName()).fileName(), IsModified(), userName_));
 }
 

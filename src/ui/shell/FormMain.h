@@ -28,6 +28,7 @@ struct LoadedMessage;
 namespace lockleaf::ui {
 
 class LockCheck;
+class LockCover;
 class TAttachmentList;
 class TAttachmentsPanel;
 class TMemo;
@@ -126,6 +127,17 @@ class TFormMain final : public QMainWindow {
   void MenuItemPrintClick();
   void MenuItemAboutClick();
 
+  // ---- The lock ----
+  // What covers the document while the program is locked; the window keeps it.
+  void SetUnlockScreen(std::unique_ptr<QWidget> screen);
+  // The unlock screen takes the editor's and the panel's place: the caption names no
+  // file, the find windows hide, every command but Exit and About is off.
+  void ShowLocked();
+  // All as it was: the text with its unsaved edits, caret, scroll, undo history, rows.
+  void ShowUnlocked();
+  bool IsLocked() const;
+  QWidget* UnlockScreen() const;
+
   // ---- Parts for tests ----
   TMemo* MemoMain() const { return memoMain_; }
   TAttachmentList* ListViewAttachments() const;
@@ -189,6 +201,7 @@ class TFormMain final : public QMainWindow {
   std::vector<std::string> recentWithoutSettings_;  // the list when no settings record is given
   bool showingDocument_ = false;  // the editor is being filled from the document
   bool closed_ = false;
+  std::unique_ptr<LockCover> lockCover_;
 };
 
 }  // namespace lockleaf::ui

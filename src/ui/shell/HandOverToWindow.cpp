@@ -29,15 +29,19 @@ void BringToFront(QWidget& window) {
 }
 
 void OpenHandedOver(TFormMain& main, Prompt& prompt, const QString& path) {
-  if (QApplication::activeModalWidget() != nullptr) {
+  auto later = [&main, &prompt, path] {
     QTimer::singleShot(kRetryMs, &main, [&main, &prompt, path] { OpenHandedOver(main, prompt, path); });
-    return;
-  }
+  };
+  // A locked window opens nothing before the unlock: the file waits with it.
+  if (QApplication::activeModalWidget() != nullptr || main.IsLocked()) return later();
   // For automated runs of the real binary, which cannot look into the window.
   if (qEnvironmentVariableIsSet("LOCKLEAF_REPORT_HANDOVER")) std::cerr << "handed-over " << path.toStdString() << std::endl;
   Guard(prompt, [&] {
-    if (!main.HasUnsavedWork() || prompt.Confirm(QStringLiteral("Do you want to proceed losing the current work?")))
-      main.OpenStartFile(path);
+    if (!main.HasUnsavedWork()) return main.OpenStartFile(path);
+    const bool proceed = prompt.Confirm(QStringLiteral("Do you want to proceed losing the current work?"));
+    // An answer given while a lock came belongs to a covered window: ask after the unlock.
+    if (main.IsLocked()) return later();
+    if (proceed) main.OpenStartFile(path);
   });
 }
 

@@ -206,6 +206,7 @@ void TFormMain::ShowLoadResult(const store::LoadedMessage& message) {
 
 // A refused drop is refused before anything is asked or changed.
 void TFormMain::FormDropFiles(QWidget* target, const QStringList& paths) {
+  if (IsLocked()) return;  // nothing changes a covered document
   if (target == panel_->List()) {
     panel_->DropFiles(paths);
     return;

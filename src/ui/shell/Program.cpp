@@ -18,6 +18,7 @@
 #include "ui/security/FormGiveProgramPassword.h"
 #include "ui/security/FormSetMessagePassword.h"
 #include "ui/security/ScreenLockWatch.h"
+#include "ui/security/UnlockScreen.h"
 #include "store/ProgramPassword.h"
 #include "ui/shell/FormAboutBox.h"
 #include "ui/shell/FormMain.h"
@@ -35,6 +36,7 @@ struct Program::Windows {
   std::unique_ptr<TFormGiveProgramPassword> giveProgramPassword;
   std::unique_ptr<TFormAboutBox> aboutBox;
   std::unique_ptr<TFormPageSetup> pageSetup;
+  TUnlockScreen* unlockScreen = nullptr;  // the main window's
 
   std::vector<QDialog*> Dialogs() const {
     return {receiverSettings.get(), setMessagePassword.get(), giveMessagePassword.get(), send.get(),
@@ -156,8 +158,17 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   w.aboutBox->ShowDataFolder(programDir_);
   w.pageSetup = std::make_unique<TFormPageSetup>(prompt, ToPath(programDir_), w.main.get());
 
+  // The unlock screen covers the document from each lock until the program password
+  // opens the key session again, on that screen or anywhere else.
+  auto unlockScreen = std::make_unique<TUnlockScreen>(*w.keys);
+  w.unlockScreen = unlockScreen.get();
+  w.main->SetUnlockScreen(std::move(unlockScreen));
+  QObject::connect(w.keys.get(), &KeySession::unlocked, w.main.get(), [this] { windows_->main->ShowUnlocked(); });
+
   // Every lock, whatever its source, is one count; the windows and the key state follow.
   QObject::connect(&epoch_, &LockEpoch::locked, &epoch_, [this, &prompt] {
+    windows_->unlockScreen->Reset();
+    windows_->main->ShowLocked();
     RejectOpenWindows();
     clipboardGuard_->Forget();  // a generated password leaves the clipboard too
     store::ForgetSecrets(state_);  // the key session wipes itself
