@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "AccessibleTree.h"
+#include "support/MemoryScan.h"
 #include "UiTestSupport.h"
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/document/FindDialogs.h"
@@ -258,6 +259,8 @@ TEST_F(LockScreen, NothingUnderTheWindowReachesAssistiveTechnologyWhileLocked) {
   EXPECT_TRUE(controls.contains(QStringLiteral("BitBtnUnlock"))) << Lines(controls);
   EXPECT_FALSE(controls.contains(QStringLiteral("MemoMain"))) << Lines(controls);
   EXPECT_TRUE(NamingProblems(&h.Main()).isEmpty()) << Lines(NamingProblems(&h.Main()));
+  EXPECT_TRUE(ClippingProblems(&h.Main(), 16).isEmpty()) << Lines(ClippingProblems(&h.Main(), 16));
+  EXPECT_TRUE(Screen()->findChild<QLabel*>(QStringLiteral("LabelUnlockDefault"))->text().endsWith(QStringLiteral("mango")));
   // Tab stays on the unlock screen.
   for (const QString& stop : TabOrder(Screen()->Field())) {
     EXPECT_TRUE(stop == QStringLiteral("EditUnlockPassword") || stop == QStringLiteral("BitBtnUnlock"))
@@ -276,6 +279,27 @@ TEST_F(LockScreen, ClosingWhileLockedAsksAboutTheUnsavedWorkFirst) {
   EXPECT_TRUE(h.Main().isVisible());
   h.prompt.confirms = {true};
   EXPECT_TRUE(h.Close());
+}
+
+// The password typed on the screen is taken once into secure memory: after the unlock
+// and the next lock (which wipes the key session) no copy of it is left in writable
+// memory, in UTF-8 or UTF-16. It is typed key by key from read-only data.
+TEST(LockScreenMemory, TheTypedPasswordLeavesNoCopy) {
+  if (testsupport::kMemoryScanSkipped) GTEST_SKIP() << "memory scans run in the build without AddressSanitizer";
+  static const char kAlicePassword[] = "Juniper*Falls*31";
+  EditorHarness h(QStringLiteral("store_alice"));
+  h.program->Epoch().Lock();
+  auto* screen = qobject_cast<TUnlockScreen*>(h.Main().UnlockScreen());
+  ASSERT_NE(screen, nullptr);
+  for (const char* c = kAlicePassword; *c != '\0'; ++c) QTest::keyClick(screen->Field(), *c);
+  screen->UnlockButton()->click();
+  ASSERT_FALSE(h.Main().IsLocked());
+  ASSERT_TRUE(h.program->Keys().IsUnlocked());
+  h.program->Epoch().Lock();
+  QCoreApplication::processEvents();
+  const testsupport::MemoryScanResult scan = testsupport::ScanOwnMemory(kAlicePassword);
+  EXPECT_GT(scan.bytesRead, 0u);
+  EXPECT_TRUE(scan.hits.empty()) << scan.hits.size() << " copies left";
 }
 
 class LockScreenHandOver : public LockScreen {

@@ -22,7 +22,6 @@ QLabel* CentredLabel(const QString& text, QWidget* parent, const char* name) {
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignHCenter);
-  label->setWordWrap(true);
   return label;
 }
 
@@ -45,6 +44,7 @@ TUnlockScreen::TUnlockScreen(KeySession& session, QWidget* parent) : QWidget(par
   field_->setMinimumWidth(field_->fontMetrics().averageCharWidth() * 28);
   prompt->setBuddy(field_);
   status_ = CentredLabel(QString(), this, "LabelUnlockStatus");
+  status_->setWordWrap(true);  // a store error can be long: the line takes the screen's width
   status_->setHidden(true);
   const QString defaultPassword = QString::fromUtf8(config::DefaultProgramPassword.data(),
                                                     static_cast<qsizetype>(config::DefaultProgramPassword.size()));
@@ -61,7 +61,7 @@ TUnlockScreen::TUnlockScreen(KeySession& session, QWidget* parent) : QWidget(par
   column->addSpacing(title->fontMetrics().height());
   column->addWidget(prompt, 0, Qt::AlignHCenter);
   column->addWidget(field_, 0, Qt::AlignHCenter);
-  column->addWidget(status_, 0, Qt::AlignHCenter);
+  column->addWidget(status_);
   column->addWidget(defaultHint_, 0, Qt::AlignHCenter);
   column->addWidget(unlock_, 0, Qt::AlignHCenter);
   column->addStretch(2);
