@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,6 +39,10 @@ void LockCover::Cover(QPlainTextEdit& editor, std::initializer_list<QWidget*> fl
   for (int i = 0; i < 16 && QApplication::activePopupWidget() != nullptr; ++i) {
     QApplication::activePopupWidget()->close();
   }
+  // Text selected in the editor is offered to other programs as the primary selection
+  // (a middle click pastes it); a covered document offers nothing.
+  QClipboard* clipboard = QApplication::clipboard();
+  if (clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
   if (covered_) return;
   covered_ = true;
 
