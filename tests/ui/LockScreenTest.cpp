@@ -183,6 +183,24 @@ TEST_F(LockScreen, WrongPasswordSaysSoOnTheScreenAndStaysLocked) {
   EXPECT_FALSE(Screen()->Status()->isVisibleTo(Screen()));
 }
 
+// Without a readable key store no password can be checked: the screen says why on its
+// line and the document stays covered until the store is back.
+TEST_F(LockScreen, AnUnreadableStoreKeepsTheDocumentCoveredAndSaysSo) {
+  const QString store = h.Dir() + QStringLiteral("settingsrsa.bin");
+  ASSERT_TRUE(QFile::rename(store, store + QStringLiteral(".away")));
+  h.program->Lock().LockNow();
+  Unlock(QStringLiteral("mango"));
+  EXPECT_TRUE(Covered());
+  EXPECT_TRUE(Screen()->Status()->text().startsWith(QStringLiteral("The key store cannot be read")))
+      << Screen()->Status()->text().toStdString();
+  EXPECT_TRUE(Screen()->Field()->IsEmpty());
+  EXPECT_TRUE(h.prompt.notices.empty());
+  ASSERT_TRUE(QFile::rename(store + QStringLiteral(".away"), store));
+  Unlock(QStringLiteral("mango"));
+  EXPECT_FALSE(Covered());
+  EXPECT_TRUE(h.Main().MemoMain()->toPlainText().endsWith(QStringLiteral("P.S.")));
+}
+
 TEST_F(LockScreen, RightPasswordGivesBackTheDocumentExactlyAsItWas) {
   TMemo& memo = *h.Main().MemoMain();
   h.Trigger("MenuItemFind");
