@@ -152,7 +152,7 @@ TEST_F(LockScreen, EveryLockCoversTheTextRowsAndFileNameAndTurnsTheCommandsOff) 
     }
     QTest::keySequence(&h.Main(), QKeySequence::SelectAll);
     QTest::keySequence(&h.Main(), QKeySequence::Copy);
-    h.Main().FormDropFiles(h.Main().MemoMain(), {attachment});
+    h.Main().FormDropFiles(h.Main().MemoMain(), {file});
     EXPECT_EQ(h.prompt.clipboard, QStringLiteral("pasted"));
     EXPECT_TRUE(h.prompt.notices.empty());
     EXPECT_TRUE(h.prompt.fileDialogTitles.isEmpty());
