@@ -3,13 +3,18 @@
 // warning texts readable on a dark theme, and spoken status changes. One table of
 // window cases drives the checks; a window added to it gets them all.
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -48,6 +53,36 @@ WindowOpener ByMenu(const char* menuItem) {
   };
 }
 
+// A window of the program found by its objectName, shown modally through the prompt
+// as the commands that need it show it.
+WindowOpener ByName(const char* objectName) {
+  return [objectName](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+    auto* window = h.Main().findChild<QDialog*>(QString::fromLatin1(objectName), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(window, nullptr) << objectName;
+    h.prompt.windows.push_back([whileShown](QDialog& shown) { whileShown(shown); });
+    h.prompt.ShowModal(*window);
+  };
+}
+
+// A modeless dialog of the main window, opened by its menu item and closed afterwards.
+WindowOpener Modeless(const char* menuItem, const char* objectName) {
+  return [menuItem, objectName](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+    h.Trigger(menuItem);
+    auto* window = h.Main().findChild<QDialog*>(QString::fromLatin1(objectName), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(window, nullptr) << objectName;
+    ASSERT_TRUE(window->isVisible()) << objectName;
+    whileShown(*window);
+    window->close();
+  };
+}
+
+// The main window itself, with its menus.
+void ShowMain(EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+  h.Main().show();
+  whileShown(h.Main());
+  h.Main().hide();
+}
+
 // One window in one state: how to open it, what to do once it shows, and the
 // objectNames Tab visits from its first field. A window added here gets every check.
 struct WindowCase {
@@ -77,6 +112,38 @@ const std::vector<WindowCase>& WindowCases() {
        nullptr,
        {"ImageCorvaneLogo", "ImageDonate", "MemoInfo", "BitBtnOfficialPage", "BitBtnSWDocumentation",
         "BitBtnDownloadLatestVersion"}},
+      {"Main", ShowMain, nullptr, {"MemoMain", "ListViewAttachments", "BitBtnAddFiles", "BitBtnRemove",
+                                   "BitBtnClearAll", "BitBtnSaveAs"}},
+      {"GiveMessagePassword", ByName("FormGiveMessagePassword"), nullptr,
+       {"EditMessagePassword", "BitBtnCancel", "BitBtnGO"}},
+      {"GiveProgramPassword", ByName("FormGiveProgramPassword"), nullptr,
+       {"EditProgramPassword", "BitBtnCancel", "BitBtnGO"}},
+      {"SetMessagePassword",
+       ByName("FormSetMessagePassword"),
+       nullptr,
+       {"CheckBoxSetPassword", "EditMessagePassword", "EditConfirmMessagePassword", "CheckBoxShowPassword",
+        "SpinEditPasswordLength", "BitBtnGenerateRandomPassword", "BitBtnCancel", "BitBtnSet"}},
+      {"SetMessagePasswordWithout",
+       ByName("FormSetMessagePassword"),
+       [](QWidget& w) { test::Child<QCheckBox>(&w, "CheckBoxSetPassword")->setChecked(false); },
+       {"CheckBoxSetPassword", "RadioButtonUnformattedRAWInput", "RadioButtonPreFormatttedXMLInput", "BitBtnCancel",
+        "BitBtnSet"}},
+      {"PageSetup",
+       ByName("FormPageSetup"),
+       [](QWidget& w) { test::Child<QCheckBox>(&w, "CheckBoxInsertTitleH")->setChecked(true); },
+       {"FloatSpinEditTop", "FloatSpinEditLeft", "FloatSpinEditRight", "FloatSpinEditBottom",
+        "CheckBoxInsertPageNumberH", "CheckBoxInsertFilenameH", "CheckBoxInsertDateTimeH", "CheckBoxInsertTitleH",
+        "EditHeaderCaption", "BitBtnClose"}},
+      {"Find",
+       Modeless("MenuItemFind", "FindDialog"),
+       nullptr,
+       {"EditFindText", "CheckBoxCaseSensitive", "RadioButtonForward", "RadioButtonBackward", "ButtonFind",
+        "ButtonCancel"}},
+      {"Replace",
+       Modeless("MenuItemReplace", "ReplaceDialog"),
+       nullptr,
+       {"EditFindText", "EditReplaceText", "CheckBoxCaseSensitive", "RadioButtonForward", "RadioButtonBackward",
+        "ButtonFind", "ButtonReplace", "ButtonReplaceAll", "ButtonCancel"}},
   };
   return cases;
 }
@@ -181,6 +248,47 @@ TEST_P(AccessibleWindows, AtTwelvePointsNothingIsClippedAndTheWindowFitsASmallSc
 
 INSTANTIATE_TEST_SUITE_P(Windows, AccessibleWindows, ::testing::ValuesIn(WindowCases()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Every window the program builds, found without a list of them: the main window and
+// each window it parents. A window another part of the program adds is walked as soon
+// as the program builds it; the table above adds its Tab order and states.
+std::vector<QWidget*> ProgramWindows(EditorHarness& h) {
+  std::vector<QWidget*> windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMenu*>(w) != nullptr) continue;  // popups: walked with the menu bar
+    const bool ours = w == &h.Main() || (w->parentWidget() != nullptr && w->parentWidget()->window() == &h.Main());
+    if (ours) windows.push_back(w);
+  }
+  std::sort(windows.begin(), windows.end(),
+            [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
+  return windows;
+}
+
+TEST(AccessibleProgram, EveryWindowNamesItsControlsAndTheKeyboardReachesThem) {
+  EditorHarness h;
+  QStringList found;
+  for (QWidget* window : ProgramWindows(h)) {
+    const std::string who =
+        (QString::fromLatin1(window->metaObject()->className()) + u' ' + window->objectName()).toStdString();
+    found << window->objectName();
+    EXPECT_FALSE(window->objectName().isEmpty()) << who << ": tests and settings find windows by name";
+    window->show();
+    if (window->layout() != nullptr) window->layout()->activate();
+    QApplication::processEvents();
+    EXPECT_FALSE(test::VisibleControls(window).empty()) << who;
+    EXPECT_EQ(test::Lines(test::NamingProblems(window)), "") << who;
+    EXPECT_EQ(test::Lines(test::MnemonicProblems(window)), "") << who;
+    EXPECT_EQ(test::Lines(test::UntabbableControls(window)), "") << who;
+    window->hide();
+  }
+  // The search found the program's windows, not an empty list.
+  for (const char* name : {"FormMain", "FormReceiverSettings", "FormSetMessagePassword", "FormGiveMessagePassword",
+                           "FormSend", "FormGiveProgramPassword", "FormAboutBox", "FormPageSetup", "FindDialog",
+                           "ReplaceDialog"}) {
+    EXPECT_TRUE(found.contains(QString::fromLatin1(name))) << name << " not among " << test::Lines(found);
+  }
+  EXPECT_EQ(test::Lines(test::MenuNamingProblems(h.Main().menuBar())), "");
+}
 
 TEST(AccessibleWarnings, RedTextsStayReadableOnLightAndDarkThemes) {
   for (const bool dark : {false, true}) {

@@ -1,6 +1,7 @@
 // Checks of a window as assistive technology and the keyboard meet it: a walk over
-// its accessibility tree that finds unnamed or same-named controls, buttons without
-// their own mnemonic, the Tab order, and text a layout clips. Each check returns
+// its accessibility tree that finds unnamed or same-named controls (and menu items),
+// buttons without their own mnemonic, controls Tab never reaches, the Tab order, and
+// text a layout clips. Each check returns
 // one line per problem (empty: none), so that a failure names every control at once.
 #pragma once
 
@@ -10,6 +11,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -101,8 +104,11 @@ inline QStringList NamingProblems(QWidget* window) {
       problems << Describe(c) + QStringLiteral(": no accessible name");
       continue;
     }
-    // Without a name or label of its own, Qt names a control after its group box.
-    for (QWidget* p = c.widget->parentWidget(); p != nullptr && p != window; p = p->parentWidget()) {
+    // Without a name or label of its own, Qt names a control after its group box (a
+    // button's caption is its own, even when the group repeats it).
+    const auto* button = qobject_cast<QAbstractButton*>(c.widget);
+    const bool ownCaption = button != nullptr && !button->text().isEmpty();
+    for (QWidget* p = c.widget->parentWidget(); !ownCaption && p != nullptr && p != window; p = p->parentWidget()) {
       if (auto* group = qobject_cast<QGroupBox*>(p); group != nullptr && !group->title().isEmpty() &&
                                                       c.name == QString(group->title()).remove(u'&')) {
         problems << Describe(c) + QStringLiteral(": only named after its group \"") + c.name + u'"';
@@ -131,11 +137,39 @@ inline QChar Mnemonic(const QString& caption) {
   return {};
 }
 
+// The widgets of the window itself, not of the windows it parents.
+template <class T>
+QList<T*> OwnChildren(QWidget* window) {
+  QList<T*> own;
+  for (T* child : window->findChildren<T*>()) {
+    if (child->window() == window) own << child;
+  }
+  return own;
+}
+
 // Every button of the window, shown or not, has a mnemonic no other button of it uses.
+// The mnemonics of the labels that lead to a field and of the menu bar are taken too:
+// two owners of one Alt key make it do nothing.
 inline QStringList MnemonicProblems(QWidget* window) {
   QStringList problems;
   QMap<QChar, QString> seen;
-  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+  for (QLabel* label : OwnChildren<QLabel>(window)) {
+    const QChar key = Mnemonic(label->text());
+    if (label->buddy() == nullptr || key.isNull()) continue;
+    const QString who = QStringLiteral("label ") + label->objectName() + QStringLiteral(" \"") + label->text() + u'"';
+    if (seen.contains(key)) {
+      problems << who + QStringLiteral(": mnemonic ") + key + QStringLiteral(" also in ") + seen[key];
+    } else {
+      seen.insert(key, who);
+    }
+  }
+  if (auto* main = qobject_cast<QMainWindow*>(window); main != nullptr && main->menuWidget() != nullptr) {
+    for (QAction* menu : main->menuWidget()->actions()) {
+      const QChar key = Mnemonic(menu->text());
+      if (!key.isNull()) seen.insert(key, QStringLiteral("menu \"") + menu->text() + u'"');
+    }
+  }
+  for (QAbstractButton* button : OwnChildren<QAbstractButton>(window)) {
     if (button->text().isEmpty()) continue;  // an icon button (the combo box's arrow, a tool button)
     const QChar key = Mnemonic(button->text());
     const QString who = button->objectName() + QStringLiteral(" \"") + button->text() + QStringLiteral("\"");
@@ -145,6 +179,51 @@ inline QStringList MnemonicProblems(QWidget* window) {
       problems << who + QStringLiteral(": mnemonic ") + key + QStringLiteral(" also in ") + seen[key];
     } else {
       seen.insert(key, who);
+    }
+  }
+  return problems;
+}
+
+// Shown, enabled controls that Tab never reaches: a keyboard alone cannot use them.
+inline QStringList UntabbableControls(QWidget* window) {
+  QStringList problems;
+  for (const AccessibleControl& c : VisibleControls(window)) {
+    // Texts and pictures are read, not operated; a label that lets the mouse select its
+    // text is still a text.
+    const bool operated = InteractiveRole(c.role) && c.role != QAccessible::ProgressBar && c.role != QAccessible::Graphic;
+    if (!operated || !c.widget->isEnabled() || c.widget->focusProxy() != nullptr) continue;
+    if (!(c.widget->focusPolicy() & Qt::TabFocus)) problems << Describe(c) + QStringLiteral(": not reached by Tab");
+  }
+  return problems;
+}
+
+// Every item of every menu of the bar has a name no other item of its menu has.
+inline QStringList MenuNamingProblems(QWidget* menuBar) {
+  QStringList problems;
+  QList<QMenu*> menus;
+  for (QAction* a : menuBar->actions()) {
+    if (a->menu() != nullptr) menus << a->menu();
+  }
+  for (qsizetype i = 0; i < menus.size(); ++i) {
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(menus[i]);
+    if (menu == nullptr) {
+      problems << menus[i]->objectName() + QStringLiteral(": no accessible interface");
+      continue;
+    }
+    QMap<QString, int> seen;
+    for (int k = 0; k < menu->childCount(); ++k) {
+      QAccessibleInterface* item = menu->child(k);
+      if (item == nullptr || item->role() == QAccessible::Separator) continue;
+      const QString name = item->text(QAccessible::Name).trimmed();
+      if (name.isEmpty()) {
+        problems << menus[i]->objectName() + QStringLiteral(": item %1 has no name").arg(k);
+      } else if (seen.contains(name.toCaseFolded())) {
+        problems << menus[i]->objectName() + QStringLiteral(": two items named \"") + name + u'"';
+      }
+      seen.insert(name.toCaseFolded(), k);
+    }
+    for (QAction* a : menus[i]->actions()) {
+      if (a->menu() != nullptr && !menus.contains(a->menu())) menus << a->menu();
     }
   }
   return problems;
@@ -168,7 +247,7 @@ inline QStringList TabOrder(QWidget* first) {
 // every shown text field is at least `minChars` average characters wide.
 inline QStringList ClippingProblems(QWidget* window, int minChars) {
   QStringList problems;
-  for (QLabel* label : window->findChildren<QLabel*>()) {
+  for (QLabel* label : OwnChildren<QLabel>(window)) {
     if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
     const QSize has = label->size();
     const bool clipped = label->wordWrap() ? label->heightForWidth(has.width()) > has.height()
@@ -183,7 +262,7 @@ inline QStringList ClippingProblems(QWidget* window, int minChars) {
                       .arg(label->wordWrap() ? label->heightForWidth(has.width()) : label->sizeHint().height());
     }
   }
-  for (QWidget* field : window->findChildren<QWidget*>()) {
+  for (QWidget* field : OwnChildren<QWidget>(window)) {
     if (!field->isVisibleTo(window)) continue;
     const bool textField = qobject_cast<QLineEdit*>(field) != nullptr || field->inherits("lockleaf::ui::SecretField");
     if (!textField || field->parentWidget()->inherits("QAbstractSpinBox")) continue;
@@ -203,7 +282,7 @@ inline QStringList ClippingProblems(QWidget* window, int minChars) {
 // window's own size, the window is too small for its content.
 inline QStringList ScrollingAreas(QWidget* window) {
   QStringList problems;
-  for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+  for (QScrollArea* area : OwnChildren<QScrollArea>(window)) {
     if (!area->isVisibleTo(window)) continue;
     if (area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0) {
       problems << QStringLiteral("%1 scrolls: %2x%3 shown of %4x%5")

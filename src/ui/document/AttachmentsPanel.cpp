@@ -60,10 +60,10 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   actions->setObjectName(QStringLiteral("GroupBoxAttachmentsActions"));
   actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   auto* grid = new QGridLayout(actions);
-  add_ = MakeButton("Add", "BitBtnAddFiles", actions);
-  remove_ = MakeButton("Remove", "BitBtnRemove", actions);
-  clearAll_ = MakeButton("Clear all", "BitBtnClearAll", actions);
-  saveAs_ = MakeButton("Save as...", "BitBtnSaveAs", actions);
+  add_ = MakeButton("&Add", "BitBtnAddFiles", actions);
+  remove_ = MakeButton("&Remove", "BitBtnRemove", actions);
+  clearAll_ = MakeButton("&Clear all", "BitBtnClearAll", actions);
+  saveAs_ = MakeButton("&Save as...", "BitBtnSaveAs", actions);
   grid->addWidget(add_, 0, 0);
   grid->addWidget(remove_, 0, 1);
   grid->addWidget(clearAll_, 1, 0);
