@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "AccessibleTree.h"
 #include "UiTestSupport.h"
+#include "ui/document/FindDialogs.h"
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/PasswordGate.h"
@@ -336,6 +338,38 @@ TEST(AccessibleStatus, StrengthAndRefusedPasswordAreSpoken) {
     gate->BitBtnActivate->click();
     EXPECT_TRUE(gate->isHidden());
   });
+}
+
+// The strength word of the message password window goes with its bar; a search note
+// with the find dialog and, as a passing message, with the main window's status bar;
+// each goes away with the text it described.
+TEST(AccessibleStatus, StrengthAndSearchNotesAreDescriptionsThatFollowTheText) {
+  EditorHarness h;
+  WithWindow(h, {"SetMessagePassword", ByName("FormSetMessagePassword"), nullptr, {}}, [](QWidget& window) {
+    auto* bar = test::Child<QProgressBar>(&window, "ProgressBarStrength");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->accessibleName(), "Message password strength");
+    EXPECT_EQ(bar->accessibleDescription(), "weak");
+    test::SetField(&window, "EditMessagePassword", QStringLiteral("Juniper*Falls*31 and a long tail"));
+    EXPECT_EQ(bar->accessibleDescription(), "strong");
+  });
+
+  h.Main().SetDocumentText("ab");
+  h.Trigger("MenuItemFind");
+  TFindDialog* find = h.Main().FindDialog();
+  find->SetFindText(QStringLiteral("ab"));
+  test::Click(find, "ButtonFind");
+  test::Click(find, "ButtonFind");  // the only match again: round from the start, with a note
+  auto* note = test::Child<QLabel>(find, "LabelNote");
+  ASSERT_NE(note, nullptr);
+  ASSERT_FALSE(note->text().isEmpty());
+  EXPECT_EQ(note->accessibleDescription(), note->text());
+  EXPECT_EQ(h.Main().statusBar()->accessibleDescription(), note->text());
+  find->SetFindText(QStringLiteral("b"));
+  EXPECT_EQ(note->accessibleDescription(), "");
+  h.Main().statusBar()->clearMessage();
+  EXPECT_EQ(h.Main().statusBar()->accessibleDescription(), "");
+  find->close();
 }
 
 // Pictures of every window at 12 points and on a dark theme, for a person to look
