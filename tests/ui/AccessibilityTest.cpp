@@ -114,8 +114,10 @@ const std::vector<WindowCase>& WindowCases() {
        nullptr,
        {"ImageCorvaneLogo", "ImageDonate", "MemoInfo", "BitBtnOfficialPage", "BitBtnSWDocumentation",
         "BitBtnDownloadLatestVersion"}},
-      {"Main", ShowMain, nullptr, {"MemoMain", "ListViewAttachments", "BitBtnAddFiles", "BitBtnRemove",
-                                   "BitBtnClearAll", "BitBtnSaveAs"}},
+      // The editor keeps Tab for the tab character: the walk starts after it and ends in
+      // it (Shift+Tab leaves it, see the keyboard tests).
+      {"Main", ShowMain, nullptr, {"ListViewAttachments", "BitBtnAddFiles", "BitBtnRemove", "BitBtnClearAll",
+                                   "BitBtnSaveAs", "MemoMain"}},
       {"GiveMessagePassword", ByName("FormGiveMessagePassword"), nullptr,
        {"EditMessagePassword", "BitBtnCancel", "BitBtnGO"}},
       {"GiveProgramPassword", ByName("FormGiveProgramPassword"), nullptr,
@@ -128,8 +130,7 @@ const std::vector<WindowCase>& WindowCases() {
       {"SetMessagePasswordWithout",
        ByName("FormSetMessagePassword"),
        [](QWidget& w) { test::Child<QCheckBox>(&w, "CheckBoxSetPassword")->setChecked(false); },
-       {"CheckBoxSetPassword", "RadioButtonUnformattedRAWInput", "RadioButtonPreFormatttedXMLInput", "BitBtnCancel",
-        "BitBtnSet"}},
+       {"CheckBoxSetPassword", "RadioButtonUnformattedRAWInput", "BitBtnCancel", "BitBtnSet"}},
       {"PageSetup",
        ByName("FormPageSetup"),
        [](QWidget& w) { test::Child<QCheckBox>(&w, "CheckBoxInsertTitleH")->setChecked(true); },
@@ -139,13 +140,12 @@ const std::vector<WindowCase>& WindowCases() {
       {"Find",
        Modeless("MenuItemFind", "FindDialog"),
        nullptr,
-       {"EditFindText", "CheckBoxCaseSensitive", "RadioButtonForward", "RadioButtonBackward", "ButtonFind",
-        "ButtonCancel"}},
+       {"EditFindText", "CheckBoxCaseSensitive", "RadioButtonForward", "ButtonFind", "ButtonCancel"}},
       {"Replace",
        Modeless("MenuItemReplace", "ReplaceDialog"),
        nullptr,
-       {"EditFindText", "EditReplaceText", "CheckBoxCaseSensitive", "RadioButtonForward", "RadioButtonBackward",
-        "ButtonFind", "ButtonReplace", "ButtonReplaceAll", "ButtonCancel"}},
+       {"EditFindText", "EditReplaceText", "CheckBoxCaseSensitive", "RadioButtonForward", "ButtonFind",
+        "ButtonReplace", "ButtonReplaceAll", "ButtonCancel"}},
   };
   return cases;
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include <string>
@@ -229,17 +231,25 @@ inline QStringList MenuNamingProblems(QWidget* menuBar) {
   return problems;
 }
 
-// The objectNames Tab visits from `first` until it comes back to it.
+// The objectNames real Tab presses visit from `first` until the keyboard comes back to
+// it (or stays put: a control that keeps Tab for itself). Real keys, not the focus
+// chain: Qt's Tab skips what the chain holds but the user never meets, such as the
+// unchecked buttons of a radio group, which the arrow keys reach. The window is made
+// active, as only the active window takes keys.
 inline QStringList TabOrder(QWidget* first) {
-  QStringList names;
   QWidget* window = first->window();
-  QWidget* w = first;
-  do {
-    const bool stop = w->isVisibleTo(window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-                      w->focusProxy() == nullptr;
-    if (stop) names << w->objectName();
-    w = w->nextInFocusChain();
-  } while (w != first && names.size() < 200);
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return {QStringLiteral("(the window never became active)")};
+  first->setFocus(Qt::TabFocusReason);
+  QStringList names;
+  QWidget* at = QApplication::focusWidget();
+  while (at != nullptr && names.size() < 200) {
+    names << at->objectName();
+    QTest::keyClick(at, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    if (next == first || next == at) break;
+    at = next;
+  }
   return names;
 }
 

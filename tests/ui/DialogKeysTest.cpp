@@ -92,5 +92,22 @@ TEST(DialogKeys, PageSetupLabelsLeadToTheirMargins) {
   });
 }
 
+// The editor takes Tab as a character, so Shift+Tab is the way out of it to the panel.
+TEST(DialogKeys, ShiftTabLeavesTheEditorThatKeepsTab) {
+  EditorHarness h;
+  h.Main().show();
+  Activate(h.Main());
+  QWidget* memo = h.Main().MemoMain();
+  memo->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(memo, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), memo);
+  EXPECT_EQ(h.Main().DocumentText(), "\t");
+  QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "BitBtnSaveAs");
+  EXPECT_EQ(h.Main().DocumentText(), "\t") << "Shift+Tab typed nothing";
+  h.Main().hide();
+}
+
 }  // namespace
 }  // namespace lockleaf::ui::test
