@@ -14,8 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/seam/Spoken.h"
-
 namespace lockleaf::ui {
 
 TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
@@ -105,7 +103,8 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
 
 void TFindDialog::Note(const QString& text) {
   labelNote_->setText(text);
-  SpeakDescription(labelNote_, text);
+  // Also the note's description, which screen readers hear of when it changes.
+  labelNote_->setAccessibleDescription(text);
   if (onNote) {
     onNote(text);
   } else if (auto* window = qobject_cast<QMainWindow*>(parentWidget())) {
@@ -116,7 +115,7 @@ void TFindDialog::Note(const QString& text) {
 
 void TFindDialog::ClearNote() {
   labelNote_->clear();
-  SpeakDescription(labelNote_, QString());
+  labelNote_->setAccessibleDescription(QString());
 }
 
 QString TFindDialog::NoteText() const { return labelNote_->text(); }

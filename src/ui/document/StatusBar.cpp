@@ -6,7 +6,6 @@
 #include <QTextBlock>
 
 #include "ui/model/DocumentCounts.h"
-#include "ui/seam/Spoken.h"
 
 namespace lockleaf::ui {
 
@@ -35,9 +34,9 @@ TStatusBar::TStatusBar(QPlainTextEdit& editor, QWidget* parent)
   addWidget(LabelSelection);
   addPermanentWidget(LabelCounts);
   // Qt paints a passing message ("Saved notes.xml") without telling screen readers; as
-  // the bar's description it is heard when it comes and read with the bar.
+  // the bar's description it is read with the bar, and Qt tells them of the change.
   setAccessibleName(QStringLiteral("Status"));
-  connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) { SpeakDescription(this, text); });
+  connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) { setAccessibleDescription(text); });
   connect(&editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { ShowCaret(); });
   connect(&editor_, &QPlainTextEdit::selectionChanged, this, [this] { ShowCaret(); });
   connect(counts_, &DocumentCounts::Changed, this, [this] { ShowCounts(); });

@@ -12,7 +12,6 @@
 #include "crypto/Wipe.h"
 #include "ui/security/PasswordEntropy.h"
 #include "ui/seam/Prompt.h"
-#include "ui/seam/Spoken.h"
 #include "ui/security/SecretField.h"
 
 namespace lockleaf::ui {
@@ -108,7 +107,7 @@ void TPasswordStrengthMeter::Update(std::string_view password) {
   bar_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }")
                           .arg(QString::fromLatin1(kColours[static_cast<int>(strength_)])));
   label_->setText(StrengthText(strength_));
-  SpeakDescription(bar_, label_->text());
+  bar_->setAccessibleDescription(label_->text());  // Qt tells screen readers of the change
 }
 
 }  // namespace lockleaf::ui
