@@ -279,6 +279,7 @@ TEST(AccessibleProgram, EveryWindowNamesItsControlsAndTheKeyboardReachesThem) {
     QApplication::processEvents();
     EXPECT_FALSE(test::VisibleControls(window).empty()) << who;
     EXPECT_EQ(test::Lines(test::NamingProblems(window)), "") << who;
+    EXPECT_EQ(test::Lines(test::GroupNamingProblems(window)), "") << who;
     EXPECT_EQ(test::Lines(test::MnemonicProblems(window)), "") << who;
     EXPECT_EQ(test::Lines(test::UntabbableControls(window)), "") << who;
     window->hide();

@@ -29,6 +29,16 @@ namespace lockleaf::ui::test {
 // The problems one to a line, for a failure message that can be read.
 inline std::string Lines(const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); }
 
+// The widgets of the window itself, not of the windows it parents.
+template <class T>
+QList<T*> OwnChildren(QWidget* window) {
+  QList<T*> own;
+  for (T* child : window->findChildren<T*>()) {
+    if (child->window() == window) own << child;
+  }
+  return own;
+}
+
 struct AccessibleControl {
   QWidget* widget = nullptr;
   QAccessible::Role role = QAccessible::NoRole;
@@ -126,6 +136,20 @@ inline QStringList NamingProblems(QWidget* window) {
   return problems;
 }
 
+// Qt names a group box inside another group box after the outer one ("Attachments"
+// for "Actions"); each group is heard by its own title.
+inline QStringList GroupNamingProblems(QWidget* window) {
+  QStringList problems;
+  for (QGroupBox* group : OwnChildren<QGroupBox>(window)) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(group);
+    const QString title = QString(group->title()).remove(u'&');
+    if (node == nullptr || title.isEmpty() || !group->isVisibleTo(window)) continue;
+    const QString name = node->text(QAccessible::Name);
+    if (name != title) problems << group->objectName() + QStringLiteral(" \"") + title + QStringLiteral("\" is heard as \"") + name + u'"';
+  }
+  return problems;
+}
+
 // The letter after a single '&' in a caption; none: a null QChar.
 inline QChar Mnemonic(const QString& caption) {
   for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
@@ -137,16 +161,6 @@ inline QChar Mnemonic(const QString& caption) {
     return caption[i + 1].toCaseFolded();
   }
   return {};
-}
-
-// The widgets of the window itself, not of the windows it parents.
-template <class T>
-QList<T*> OwnChildren(QWidget* window) {
-  QList<T*> own;
-  for (T* child : window->findChildren<T*>()) {
-    if (child->window() == window) own << child;
-  }
-  return own;
 }
 
 // Every button of the window, shown or not, has a mnemonic no other button of it uses.

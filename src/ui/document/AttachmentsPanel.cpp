@@ -58,6 +58,7 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   // Two rows of two buttons: four stacked buttons would not fit the panel's height.
   auto* actions = new QGroupBox(QStringLiteral("Actions"), this);
   actions->setObjectName(QStringLiteral("GroupBoxAttachmentsActions"));
+  actions->setAccessibleName(actions->title());  // Qt would name it after the panel around it
   actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   auto* grid = new QGridLayout(actions);
   add_ = MakeButton("&Add", "BitBtnAddFiles", actions);

@@ -51,6 +51,9 @@ TFormSetMessagePassword::TFormSetMessagePassword(Prompt& prompt, const LockEpoch
   editPassword_ = new SecretField(this);
   editPassword_->setObjectName(QStringLiteral("EditMessagePassword"));
   labelPassword->setBuddy(editPassword_);
+  // Made here, so that a screen reader's reading order has the strength under its field.
+  auto* meter = new TPasswordStrengthMeter(*editPassword_, this);
+  meter->Bar()->setAccessibleName(QStringLiteral("Message password strength"));
   auto* labelConfirm = new QLabel(QStringLiteral("C&onfirm message password :"), this);
   labelConfirm->setObjectName(QStringLiteral("LabelConfirmMessagePassword"));
   editConfirm_ = new SecretField(this);
@@ -92,8 +95,6 @@ TFormSetMessagePassword::TFormSetMessagePassword(Prompt& prompt, const LockEpoch
   grid->addWidget(labelPassword, 1, 0);
   auto* passwordColumn = new QVBoxLayout;
   passwordColumn->addWidget(editPassword_);
-  auto* meter = new TPasswordStrengthMeter(*editPassword_, this);
-  meter->Bar()->setAccessibleName(QStringLiteral("Message password strength"));
   passwordColumn->addWidget(meter);
   grid->addLayout(passwordColumn, 1, 1);
   grid->addWidget(labelConfirm, 2, 0);
