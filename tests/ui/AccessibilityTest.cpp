@@ -1,7 +1,8 @@
 // The windows as a screen reader, the keyboard alone and a large font meet them:
 // named controls, mnemonics, Tab order, layouts that make room for their text,
 // warning texts readable on a dark theme, and spoken status changes. One table of
-// window cases drives the checks; a window added to it gets them all.
+// window cases drives the checks; a window added to it gets them all. Every window the
+// program builds is also walked without being listed, for names, mnemonics and Tab.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
