@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QProgressBar>
@@ -252,15 +251,18 @@ TEST_P(AccessibleWindows, AtTwelvePointsNothingIsClippedAndTheWindowFitsASmallSc
 INSTANTIATE_TEST_SUITE_P(Windows, AccessibleWindows, ::testing::ValuesIn(WindowCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// Every window the program builds, found without a list of them: the main window and
-// each window it parents. A window another part of the program adds is walked as soon
-// as the program builds it; the table above adds its Tab order and states.
-std::vector<QWidget*> ProgramWindows(EditorHarness& h) {
+// Every window the program builds, found without a list of them: the top-level
+// widgets that were not there before the program was built (the main window and the
+// windows it made, parented to it or not). A window another part of the program adds
+// is walked as soon as the program builds it; the table above adds its Tab order and
+// states.
+std::vector<QWidget*> WindowsAddedSince(const QWidgetList& before) {
   std::vector<QWidget*> windows;
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (qobject_cast<QMenu*>(w) != nullptr) continue;  // popups: walked with the menu bar
-    const bool ours = w == &h.Main() || (w->parentWidget() != nullptr && w->parentWidget()->window() == &h.Main());
-    if (ours) windows.push_back(w);
+    // Menus are walked with the menu bar; a combo box's list is part of its combo box.
+    const bool popup = w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip;
+    if (before.contains(w) || popup) continue;
+    windows.push_back(w);
   }
   std::sort(windows.begin(), windows.end(),
             [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
@@ -268,9 +270,10 @@ std::vector<QWidget*> ProgramWindows(EditorHarness& h) {
 }
 
 TEST(AccessibleProgram, EveryWindowNamesItsControlsAndTheKeyboardReachesThem) {
+  const QWidgetList before = QApplication::topLevelWidgets();
   EditorHarness h;
   QStringList found;
-  for (QWidget* window : ProgramWindows(h)) {
+  for (QWidget* window : WindowsAddedSince(before)) {
     const std::string who =
         (QString::fromLatin1(window->metaObject()->className()) + u' ' + window->objectName()).toStdString();
     found << window->objectName();
