@@ -273,9 +273,17 @@ TEST(AccessibleProgram, EveryWindowNamesItsControlsAndTheKeyboardReachesThem) {
   const QWidgetList before = QApplication::topLevelWidgets();
   EditorHarness h;
   QStringList found;
-  for (QWidget* window : WindowsAddedSince(before)) {
-    const std::string who =
-        (QString::fromLatin1(window->metaObject()->className()) + u' ' + window->objectName()).toStdString();
+  std::vector<QWidget*> windows = WindowsAddedSince(before);
+  const std::size_t unlocked = windows.size();
+  // Locked, the main window shows what stands in for the document: walked once more.
+  windows.push_back(&h.Main());
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    QWidget* window = windows[i];
+    const bool locked = i >= unlocked;
+    if (locked) h.program->Epoch().Lock();
+    const std::string who = (QString::fromLatin1(window->metaObject()->className()) + u' ' + window->objectName() +
+                             (locked ? QStringLiteral(" (locked)") : QString()))
+                                .toStdString();
     found << window->objectName();
     EXPECT_FALSE(window->objectName().isEmpty()) << who << ": tests and settings find windows by name";
     window->show();
