@@ -1,21 +1,21 @@
 // Qt's dialogs behind the prompt seam, and the scripted fake that tests drive.
 #include "ui/seam/Prompt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSet>
 #include <QSpacerItem>
 #include <QStyle>
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <algorithm>
 #include <utility>
