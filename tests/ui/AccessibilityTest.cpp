@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPalette>
 #include <QProgressBar>
@@ -251,17 +252,18 @@ TEST_P(AccessibleWindows, AtTwelvePointsNothingIsClippedAndTheWindowFitsASmallSc
 INSTANTIATE_TEST_SUITE_P(Windows, AccessibleWindows, ::testing::ValuesIn(WindowCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// Every window the program builds, found without a list of them: the top-level
-// widgets that were not there before the program was built (the main window and the
-// windows it made, parented to it or not). A window another part of the program adds
-// is walked as soon as the program builds it; the table above adds its Tab order and
-// states.
+// Every window the program builds, found without a list of them: the dialogs and main
+// windows among the top-level widgets that were not there before the program was built
+// (parented to the main window or not). A window another part of the program adds is
+// walked as soon as the program builds it; the table above adds its Tab order and
+// states. Other top-level widgets are no windows of their own: menus and a combo box's
+// list belong to the control that opens them, and a widget that only keeps others
+// out of sight is never shown.
 std::vector<QWidget*> WindowsAddedSince(const QWidgetList& before) {
   std::vector<QWidget*> windows;
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    // Menus are walked with the menu bar; a combo box's list is part of its combo box.
-    const bool popup = w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip;
-    if (before.contains(w) || popup) continue;
+    const bool window = qobject_cast<QDialog*>(w) != nullptr || qobject_cast<QMainWindow*>(w) != nullptr;
+    if (before.contains(w) || !window) continue;
     windows.push_back(w);
   }
   std::sort(windows.begin(), windows.end(),
