@@ -1,15 +1,22 @@
 // The windows as a screen reader, the keyboard alone and a large font meet them:
 // named controls, mnemonics, Tab order, layouts that make room for their text,
 // warning texts readable on a dark theme, and spoken status changes. One table of
-// window cases drives the checks; a window added to it gets them all.
+// window cases drives the checks; a window added to it gets them all. Every window the
+// program builds is also walked without being listed, for names, mnemonics and Tab.
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -18,6 +25,7 @@
 #include "ui/document/EditorWidgets.h"  // before the support header, which uses the editor widget
 #include "AccessibleTree.h"
 #include "UiTestSupport.h"
+#include "ui/document/FindDialogs.h"
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
 #include "ui/keys/PasswordGate.h"
@@ -46,6 +54,36 @@ WindowOpener ByMenu(const char* menuItem) {
     h.prompt.windows.push_back([whileShown](QDialog& window) { whileShown(window); });
     h.Trigger(menuItem);
   };
+}
+
+// A window of the program found by its objectName, shown modally through the prompt
+// as the commands that need it show it.
+WindowOpener ByName(const char* objectName) {
+  return [objectName](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+    auto* window = h.Main().findChild<QDialog*>(QString::fromLatin1(objectName), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(window, nullptr) << objectName;
+    h.prompt.windows.push_back([whileShown](QDialog& shown) { whileShown(shown); });
+    h.prompt.ShowModal(*window);
+  };
+}
+
+// A modeless dialog of the main window, opened by its menu item and closed afterwards.
+WindowOpener Modeless(const char* menuItem, const char* objectName) {
+  return [menuItem, objectName](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+    h.Trigger(menuItem);
+    auto* window = h.Main().findChild<QDialog*>(QString::fromLatin1(objectName), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(window, nullptr) << objectName;
+    ASSERT_TRUE(window->isVisible()) << objectName;
+    whileShown(*window);
+    window->close();
+  };
+}
+
+// The main window itself, with its menus.
+void ShowMain(EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+  h.Main().show();
+  whileShown(h.Main());
+  h.Main().hide();
 }
 
 // One window in one state: how to open it, what to do once it shows, and the
@@ -77,6 +115,38 @@ const std::vector<WindowCase>& WindowCases() {
        nullptr,
        {"ImageCorvaneLogo", "ImageDonate", "MemoInfo", "BitBtnOfficialPage", "BitBtnSWDocumentation",
         "BitBtnDownloadLatestVersion"}},
+      // The editor keeps Tab for the tab character: the walk starts after it and ends in
+      // it (Shift+Tab leaves it, see the keyboard tests).
+      {"Main", ShowMain, nullptr, {"ListViewAttachments", "BitBtnAddFiles", "BitBtnRemove", "BitBtnClearAll",
+                                   "BitBtnSaveAs", "MemoMain"}},
+      {"GiveMessagePassword", ByName("FormGiveMessagePassword"), nullptr,
+       {"EditMessagePassword", "BitBtnCancel", "BitBtnGO"}},
+      {"GiveProgramPassword", ByName("FormGiveProgramPassword"), nullptr,
+       {"EditProgramPassword", "BitBtnCancel", "BitBtnGO"}},
+      {"SetMessagePassword",
+       ByName("FormSetMessagePassword"),
+       nullptr,
+       {"CheckBoxSetPassword", "EditMessagePassword", "EditConfirmMessagePassword", "CheckBoxShowPassword",
+        "SpinEditPasswordLength", "BitBtnGenerateRandomPassword", "BitBtnCancel", "BitBtnSet"}},
+      {"SetMessagePasswordWithout",
+       ByName("FormSetMessagePassword"),
+       [](QWidget& w) { test::Child<QCheckBox>(&w, "CheckBoxSetPassword")->setChecked(false); },
+       {"CheckBoxSetPassword", "RadioButtonUnformattedRAWInput", "BitBtnCancel", "BitBtnSet"}},
+      {"PageSetup",
+       ByName("FormPageSetup"),
+       [](QWidget& w) { test::Child<QCheckBox>(&w, "CheckBoxInsertTitleH")->setChecked(true); },
+       {"FloatSpinEditTop", "FloatSpinEditLeft", "FloatSpinEditRight", "FloatSpinEditBottom",
+        "CheckBoxInsertPageNumberH", "CheckBoxInsertFilenameH", "CheckBoxInsertDateTimeH", "CheckBoxInsertTitleH",
+        "EditHeaderCaption", "BitBtnClose"}},
+      {"Find",
+       Modeless("MenuItemFind", "FindDialog"),
+       nullptr,
+       {"EditFindText", "CheckBoxCaseSensitive", "RadioButtonForward", "ButtonFind", "ButtonCancel"}},
+      {"Replace",
+       Modeless("MenuItemReplace", "ReplaceDialog"),
+       nullptr,
+       {"EditFindText", "EditReplaceText", "CheckBoxCaseSensitive", "RadioButtonForward", "ButtonFind",
+        "ButtonReplace", "ButtonReplaceAll", "ButtonCancel"}},
   };
   return cases;
 }
@@ -182,6 +252,61 @@ TEST_P(AccessibleWindows, AtTwelvePointsNothingIsClippedAndTheWindowFitsASmallSc
 INSTANTIATE_TEST_SUITE_P(Windows, AccessibleWindows, ::testing::ValuesIn(WindowCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Every window the program builds, found without a list of them: the dialogs and main
+// windows among the top-level widgets that were not there before the program was built
+// (parented to the main window or not). A window another part of the program adds is
+// walked as soon as the program builds it; the table above adds its Tab order and
+// states. Other top-level widgets are no windows of their own: menus and a combo box's
+// list belong to the control that opens them, and a widget that only keeps others
+// out of sight is never shown.
+std::vector<QWidget*> WindowsAddedSince(const QWidgetList& before) {
+  std::vector<QWidget*> windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const bool window = qobject_cast<QDialog*>(w) != nullptr || qobject_cast<QMainWindow*>(w) != nullptr;
+    if (before.contains(w) || !window) continue;
+    windows.push_back(w);
+  }
+  std::sort(windows.begin(), windows.end(),
+            [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
+  return windows;
+}
+
+TEST(AccessibleProgram, EveryWindowNamesItsControlsAndTheKeyboardReachesThem) {
+  const QWidgetList before = QApplication::topLevelWidgets();
+  EditorHarness h;
+  QStringList found;
+  std::vector<QWidget*> windows = WindowsAddedSince(before);
+  const std::size_t unlocked = windows.size();
+  // Locked, the main window shows what stands in for the document: walked once more.
+  windows.push_back(&h.Main());
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    QWidget* window = windows[i];
+    const bool locked = i >= unlocked;
+    if (locked) h.program->Epoch().Lock();
+    const std::string who = (QString::fromLatin1(window->metaObject()->className()) + u' ' + window->objectName() +
+                             (locked ? QStringLiteral(" (locked)") : QString()))
+                                .toStdString();
+    found << window->objectName();
+    EXPECT_FALSE(window->objectName().isEmpty()) << who << ": tests and settings find windows by name";
+    window->show();
+    if (window->layout() != nullptr) window->layout()->activate();
+    QApplication::processEvents();
+    EXPECT_FALSE(test::VisibleControls(window).empty()) << who;
+    EXPECT_EQ(test::Lines(test::NamingProblems(window)), "") << who;
+    EXPECT_EQ(test::Lines(test::GroupNamingProblems(window)), "") << who;
+    EXPECT_EQ(test::Lines(test::MnemonicProblems(window)), "") << who;
+    EXPECT_EQ(test::Lines(test::UntabbableControls(window)), "") << who;
+    window->hide();
+  }
+  // The search found the program's windows, not an empty list.
+  for (const char* name : {"FormMain", "FormReceiverSettings", "FormSetMessagePassword", "FormGiveMessagePassword",
+                           "FormSend", "FormGiveProgramPassword", "FormAboutBox", "FormPageSetup", "FindDialog",
+                           "ReplaceDialog"}) {
+    EXPECT_TRUE(found.contains(QString::fromLatin1(name))) << name << " not among " << test::Lines(found);
+  }
+  EXPECT_EQ(test::Lines(test::MenuNamingProblems(h.Main().menuBar())), "");
+}
+
 TEST(AccessibleWarnings, RedTextsStayReadableOnLightAndDarkThemes) {
   for (const bool dark : {false, true}) {
     AppLook look;
@@ -228,6 +353,38 @@ TEST(AccessibleStatus, StrengthAndRefusedPasswordAreSpoken) {
     gate->BitBtnActivate->click();
     EXPECT_TRUE(gate->isHidden());
   });
+}
+
+// The strength word of the message password window goes with its bar; a search note
+// with the find dialog and, as a passing message, with the main window's status bar;
+// each goes away with the text it described.
+TEST(AccessibleStatus, StrengthAndSearchNotesAreDescriptionsThatFollowTheText) {
+  EditorHarness h;
+  WithWindow(h, {"SetMessagePassword", ByName("FormSetMessagePassword"), nullptr, {}}, [](QWidget& window) {
+    auto* bar = test::Child<QProgressBar>(&window, "ProgressBarStrength");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->accessibleName(), "Message password strength");
+    EXPECT_EQ(bar->accessibleDescription(), "weak");
+    test::SetField(&window, "EditMessagePassword", QStringLiteral("Juniper*Falls*31 and a long tail"));
+    EXPECT_EQ(bar->accessibleDescription(), "strong");
+  });
+
+  h.Main().SetDocumentText("ab");
+  h.Trigger("MenuItemFind");
+  TFindDialog* find = h.Main().FindDialog();
+  find->SetFindText(QStringLiteral("ab"));
+  test::Click(find, "ButtonFind");
+  test::Click(find, "ButtonFind");  // the only match again: round from the start, with a note
+  auto* note = test::Child<QLabel>(find, "LabelNote");
+  ASSERT_NE(note, nullptr);
+  ASSERT_FALSE(note->text().isEmpty());
+  EXPECT_EQ(note->accessibleDescription(), note->text());
+  EXPECT_EQ(h.Main().statusBar()->accessibleDescription(), note->text());
+  find->SetFindText(QStringLiteral("b"));
+  EXPECT_EQ(note->accessibleDescription(), "");
+  h.Main().statusBar()->clearMessage();
+  EXPECT_EQ(h.Main().statusBar()->accessibleDescription(), "");
+  find->close();
 }
 
 // Pictures of every window at 12 points and on a dark theme, for a person to look

@@ -100,7 +100,7 @@ TEST_P(SaveAndOpen, RoundTripsTextAndAttachments) {
   } else {
     h.prompt.windows.push_back([](QDialog& w) {
       Child<QCheckBox>(&w, "CheckBoxSetPassword")->setChecked(false);
-      EXPECT_EQ(Child<QAbstractButton>(&w, "BitBtnSet")->text(), QStringLiteral("GO"));
+      EXPECT_EQ(Child<QAbstractButton>(&w, "BitBtnSet")->text(), QStringLiteral("&GO"));
       Click(&w, "BitBtnSet");
     });
     h.prompt.confirms = {true};  // yes, anyone may read it
@@ -230,7 +230,7 @@ TEST(SetMessagePassword, PreformattedXmlWritesTheTextAsItStands) {
   h.prompt.windows = {[](QDialog& w) {
     EXPECT_TRUE(Child<QCheckBox>(&w, "CheckBoxSetPassword")->isChecked());
     EXPECT_FALSE(Child<QRadioButton>(&w, "RadioButtonPreFormatttedXMLInput")->isEnabled());
-    EXPECT_EQ(Child<QAbstractButton>(&w, "BitBtnSet")->text(), QStringLiteral("Set"));
+    EXPECT_EQ(Child<QAbstractButton>(&w, "BitBtnSet")->text(), QStringLiteral("&Set"));
     Click(&w, "BitBtnCancel");
   }};
   h.Trigger("MenuItemSave");

@@ -46,7 +46,7 @@ TEST(PageSetupWindow, FirstStartDefaultsThenKeysWrittenOnCloseAndReadBack) {
   EXPECT_FALSE(first.headerPageNumber || first.headerFilename || first.headerDateTime || first.headerTitle);
   EXPECT_EQ(first.headerTitleText, "");
   EXPECT_FALSE(w.EditHeaderCaption->isEnabled());
-  EXPECT_EQ(w.CheckBoxInsertDateTimeH->text(), "Insert date && time");
+  EXPECT_EQ(w.CheckBoxInsertDateTimeH->text(), "Insert &date && time");
 
   h.prompt.windows.push_back([](QDialog& dialog) {
     auto& p = static_cast<TFormPageSetup&>(dialog);

@@ -58,12 +58,13 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   // Two rows of two buttons: four stacked buttons would not fit the panel's height.
   auto* actions = new QGroupBox(QStringLiteral("Actions"), this);
   actions->setObjectName(QStringLiteral("GroupBoxAttachmentsActions"));
+  actions->setAccessibleName(actions->title());  // Qt would name it after the panel around it
   actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   auto* grid = new QGridLayout(actions);
-  add_ = MakeButton("Add", "BitBtnAddFiles", actions);
-  remove_ = MakeButton("Remove", "BitBtnRemove", actions);
-  clearAll_ = MakeButton("Clear all", "BitBtnClearAll", actions);
-  saveAs_ = MakeButton("Save as...", "BitBtnSaveAs", actions);
+  add_ = MakeButton("&Add", "BitBtnAddFiles", actions);
+  remove_ = MakeButton("&Remove", "BitBtnRemove", actions);
+  clearAll_ = MakeButton("&Clear all", "BitBtnClearAll", actions);
+  saveAs_ = MakeButton("&Save as...", "BitBtnSaveAs", actions);
   grid->addWidget(add_, 0, 0);
   grid->addWidget(remove_, 0, 1);
   grid->addWidget(clearAll_, 1, 0);

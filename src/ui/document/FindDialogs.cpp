@@ -24,40 +24,41 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
   auto* fields = new QFormLayout;
   editFind_ = new QLineEdit(this);
   editFind_->setObjectName(QStringLiteral("EditFindText"));
-  fields->addRow(QStringLiteral("Find what:"), editFind_);
+  fields->addRow(QStringLiteral("Fi&nd what:"), editFind_);
   if (withReplace) {
     editReplace_ = new QLineEdit(this);
     editReplace_->setObjectName(QStringLiteral("EditReplaceText"));
-    fields->addRow(QStringLiteral("Replace with:"), editReplace_);
+    fields->addRow(QStringLiteral("Re&place with:"), editReplace_);
   }
 
   connect(editFind_, &QLineEdit::textChanged, this, [this] {
-    labelNote_->clear();
+    ClearNote();
     emit searchChanged();
   });
 
   auto* options = new QVBoxLayout;
-  auto* wholeWords = new QCheckBox(QStringLiteral("Match whole word only"), this);
+  auto* wholeWords = new QCheckBox(QStringLiteral("Match &whole word only"), this);
   wholeWords->setObjectName(QStringLiteral("CheckBoxWholeWord"));
   wholeWords->setEnabled(false);
-  checkCase_ = new QCheckBox(QStringLiteral("Case sensitive"), this);
+  checkCase_ = new QCheckBox(QStringLiteral("Case &sensitive"), this);
   checkCase_->setObjectName(QStringLiteral("CheckBoxCaseSensitive"));
   options->addWidget(wholeWords);
   options->addWidget(checkCase_);
   connect(checkCase_, &QCheckBox::toggled, this, &TFindDialog::searchChanged);
 
   auto* direction = new QGroupBox(QStringLiteral("Direction"), this);
+  direction->setObjectName(QStringLiteral("GroupBoxDirection"));
   auto* dirLayout = new QHBoxLayout(direction);
-  radioForward_ = new QRadioButton(QStringLiteral("Forward"), direction);
+  radioForward_ = new QRadioButton(QStringLiteral("F&orward"), direction);
   radioForward_->setObjectName(QStringLiteral("RadioButtonForward"));
-  radioBackward_ = new QRadioButton(QStringLiteral("Backward"), direction);
+  radioBackward_ = new QRadioButton(QStringLiteral("&Backward"), direction);
   radioBackward_->setObjectName(QStringLiteral("RadioButtonBackward"));
   radioForward_->setChecked(true);
   dirLayout->addWidget(radioForward_);
   dirLayout->addWidget(radioBackward_);
 
   auto* buttons = new QVBoxLayout;
-  auto* find = new QPushButton(withReplace ? QStringLiteral("Find more") : QStringLiteral("Find next"), this);
+  auto* find = new QPushButton(withReplace ? QStringLiteral("&Find more") : QStringLiteral("&Find next"), this);
   find->setObjectName(QStringLiteral("ButtonFind"));
   find->setDefault(true);
   buttons->addWidget(find);
@@ -65,9 +66,9 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
     if (onFind) onFind();
   });
   if (withReplace) {
-    auto* replace = new QPushButton(QStringLiteral("Replace"), this);
+    auto* replace = new QPushButton(QStringLiteral("&Replace"), this);
     replace->setObjectName(QStringLiteral("ButtonReplace"));
-    auto* replaceAll = new QPushButton(QStringLiteral("Replace all"), this);
+    auto* replaceAll = new QPushButton(QStringLiteral("Replace &all"), this);
     replaceAll->setObjectName(QStringLiteral("ButtonReplaceAll"));
     buttons->addWidget(replace);
     buttons->addWidget(replaceAll);
@@ -78,7 +79,7 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
       if (onReplace) onReplace(true);
     });
   }
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
   cancel->setObjectName(QStringLiteral("ButtonCancel"));
   buttons->addWidget(cancel);
   buttons->addStretch();
@@ -102,6 +103,8 @@ TFindDialog::TFindDialog(bool withReplace, QWidget* parent) : QDialog(parent) {
 
 void TFindDialog::Note(const QString& text) {
   labelNote_->setText(text);
+  // Also the note's description, which screen readers hear of when it changes.
+  labelNote_->setAccessibleDescription(text);
   if (onNote) {
     onNote(text);
   } else if (auto* window = qobject_cast<QMainWindow*>(parentWidget())) {
@@ -110,7 +113,10 @@ void TFindDialog::Note(const QString& text) {
   }
 }
 
-void TFindDialog::ClearNote() { labelNote_->clear(); }
+void TFindDialog::ClearNote() {
+  labelNote_->clear();
+  labelNote_->setAccessibleDescription(QString());
+}
 
 QString TFindDialog::NoteText() const { return labelNote_->text(); }
 

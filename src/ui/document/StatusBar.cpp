@@ -33,6 +33,10 @@ TStatusBar::TStatusBar(QPlainTextEdit& editor, QWidget* parent)
   addWidget(LabelCaret);
   addWidget(LabelSelection);
   addPermanentWidget(LabelCounts);
+  // Qt paints a passing message ("Saved notes.xml") without telling screen readers; as
+  // the bar's description it is read with the bar, and Qt tells them of the change.
+  setAccessibleName(QStringLiteral("Status"));
+  connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) { setAccessibleDescription(text); });
   connect(&editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { ShowCaret(); });
   connect(&editor_, &QPlainTextEdit::selectionChanged, this, [this] { ShowCaret(); });
   connect(counts_, &DocumentCounts::Changed, this, [this] { ShowCounts(); });

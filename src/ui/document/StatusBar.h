@@ -1,5 +1,6 @@
 // The main window's status bar: line and column of the caret, the size of the
-// selection, and the words and characters of the document.
+// selection, and the words and characters of the document; passing messages are also
+// handed to screen readers.
 #pragma once
 
 #include <QStatusBar>

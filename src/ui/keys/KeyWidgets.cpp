@@ -1,7 +1,6 @@
 // Controls shared by the key windows.
 #include "ui/keys/KeyWidgets.h"
 
-#include <QAccessible>
 #include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
@@ -105,9 +104,7 @@ void KeepCharsWide(QWidget* field, int chars) { new CharsWide(field, chars); }
 
 void AnnounceDescription(QWidget* widget, const QString& text) {
   if (widget->accessibleDescription() == text) return;
-  widget->setAccessibleDescription(text);
-  QAccessibleEvent changed(widget, QAccessible::DescriptionChanged);
-  QAccessible::updateAccessibility(&changed);
+  widget->setAccessibleDescription(text);  // which tells screen readers of the change itself
 }
 
 void ShowStatus(QLabel* label, const QString& text) {

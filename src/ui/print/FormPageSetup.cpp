@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPageSize>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -83,7 +84,8 @@ TFormPageSetup::TFormPageSetup(Prompt& prompt, std::filesystem::path programDir,
   setObjectName(QStringLiteral("FormPageSetup"));
   setWindowTitle(QStringLiteral("Page setup"));
   BuildControls();
-  setFixedSize(290, 301);
+  // 290 x 301 at the usual font; more where a larger font or scale needs it.
+  resize(QSize(290, 301).expandedTo(minimumSizeHint()));
   // A settings file that cannot be read leaves the defaults; the program goes on.
   Guard(prompt_, [this] { LoadPageSetup(); });
 }
@@ -94,14 +96,19 @@ TFormPageSetup::~TFormPageSetup() {
 void TFormPageSetup::BuildControls() {
   GroupBoxMargins = new QGroupBox(QStringLiteral("Margins (inches)"), this);
   GroupBoxMargins->setObjectName(QStringLiteral("GroupBoxMargins"));
-  LabelTop = NamedLabel(QStringLiteral("Top"), GroupBoxMargins, "LabelTop");
+  LabelTop = NamedLabel(QStringLiteral("&Top"), GroupBoxMargins, "LabelTop");
   FloatSpinEditTop = MarginField(GroupBoxMargins, "FloatSpinEditTop");
-  LabelLeft = NamedLabel(QStringLiteral("Left"), GroupBoxMargins, "LabelLeft");
+  LabelLeft = NamedLabel(QStringLiteral("&Left"), GroupBoxMargins, "LabelLeft");
   FloatSpinEditLeft = MarginField(GroupBoxMargins, "FloatSpinEditLeft");
-  LabelRight = NamedLabel(QStringLiteral("Right"), GroupBoxMargins, "LabelRight");
+  LabelRight = NamedLabel(QStringLiteral("&Right"), GroupBoxMargins, "LabelRight");
   FloatSpinEditRight = MarginField(GroupBoxMargins, "FloatSpinEditRight");
-  LabelBottom = NamedLabel(QStringLiteral("Bottom"), GroupBoxMargins, "LabelBottom");
+  LabelBottom = NamedLabel(QStringLiteral("&Bottom"), GroupBoxMargins, "LabelBottom");
   FloatSpinEditBottom = MarginField(GroupBoxMargins, "FloatSpinEditBottom");
+  // Each field is named by its own label, not by the group around all four.
+  LabelTop->setBuddy(FloatSpinEditTop);
+  LabelLeft->setBuddy(FloatSpinEditLeft);
+  LabelRight->setBuddy(FloatSpinEditRight);
+  LabelBottom->setBuddy(FloatSpinEditBottom);
 
   // Laid out like a compass: Top above, Left and Right in the middle, Bottom below.
   auto* compass = new QGridLayout(GroupBoxMargins);
@@ -119,17 +126,18 @@ void TFormPageSetup::BuildControls() {
   GroupBoxHeader = new QGroupBox(QStringLiteral("Header"), this);
   GroupBoxHeader->setObjectName(QStringLiteral("GroupBoxHeader"));
   CheckBoxInsertPageNumberH =
-      Tick(QStringLiteral("Insert page number"), GroupBoxHeader, "CheckBoxInsertPageNumberH");
-  CheckBoxInsertFilenameH = Tick(QStringLiteral("Insert filename"), GroupBoxHeader, "CheckBoxInsertFilenameH");
+      Tick(QStringLiteral("Insert &page number"), GroupBoxHeader, "CheckBoxInsertPageNumberH");
+  CheckBoxInsertFilenameH = Tick(QStringLiteral("Insert &filename"), GroupBoxHeader, "CheckBoxInsertFilenameH");
   // "&&" shows a single ampersand.
   CheckBoxInsertDateTimeH =
-      Tick(QStringLiteral("Insert date && time"), GroupBoxHeader, "CheckBoxInsertDateTimeH");
-  CheckBoxInsertTitleH = Tick(QStringLiteral("Insert title"), GroupBoxHeader, "CheckBoxInsertTitleH");
+      Tick(QStringLiteral("Insert &date && time"), GroupBoxHeader, "CheckBoxInsertDateTimeH");
+  CheckBoxInsertTitleH = Tick(QStringLiteral("Insert t&itle"), GroupBoxHeader, "CheckBoxInsertTitleH");
   EditHeaderCaption = new QLineEdit(GroupBoxHeader);
   EditHeaderCaption->setObjectName(QStringLiteral("EditHeaderCaption"));
   EditHeaderCaption->setText(QString::fromUtf8(store::kDefaultHeaderTitle.data(),
                                                static_cast<qsizetype>(store::kDefaultHeaderTitle.size())));
   EditHeaderCaption->setEnabled(false);
+  EditHeaderCaption->setAccessibleName(QStringLiteral("Header title"));
 
   auto* ticks = new QVBoxLayout(GroupBoxHeader);
   ticks->setSpacing(2);
@@ -147,6 +155,16 @@ void TFormPageSetup::BuildControls() {
   column->addWidget(GroupBoxMargins);
   column->addWidget(GroupBoxHeader);
   column->addStretch(1);
+  // Escape and the title bar close the window too; the button is the way a keyboard or
+  // screen reader user finds.
+  BitBtnClose = new QPushButton(QStringLiteral("&Close"), this);
+  BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
+  BitBtnClose->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(BitBtnClose);
+  column->addLayout(buttons);
+  connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::accept);
 
   connect(CheckBoxInsertTitleH, &QCheckBox::toggled, this, [this] { CheckBoxInsertTitleHChange(); });
 }

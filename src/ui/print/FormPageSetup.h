@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QLocale;
+class QPushButton;
 
 namespace lockleaf::ui {
 
@@ -63,6 +64,7 @@ class TFormPageSetup final : public QDialog {
   QCheckBox* CheckBoxInsertDateTimeH = nullptr;
   QCheckBox* CheckBoxInsertTitleH = nullptr;
   QLineEdit* EditHeaderCaption = nullptr;
+  QPushButton* BitBtnClose = nullptr;
 
  public slots:
   void done(int result) override;

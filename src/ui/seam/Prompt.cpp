@@ -1,16 +1,24 @@
 // Qt's dialogs behind the prompt seam, and the scripted fake that tests drive.
 #include "ui/seam/Prompt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSet>
+#include <QSpacerItem>
+#include <QStyle>
+
+#include <algorithm>
+#include <utility>
 
 namespace lockleaf::ui {
 
@@ -21,6 +29,46 @@ QString ApplicationCaption() {
   return name.isEmpty() ? QStringLiteral("Lockleaf") : name;
 }
 
+// Every button of the box answers to Alt and a letter of its own. Qt's Yes and No come
+// with one; OK and Cancel do not, and a platform theme may give its own captions.
+void GiveButtonsMnemonics(QMessageBox& box) {
+  static const std::pair<QMessageBox::StandardButton, const char*> kCaptions[] = {
+      {QMessageBox::Ok, "&OK"}, {QMessageBox::Cancel, "&Cancel"}, {QMessageBox::Yes, "&Yes"}, {QMessageBox::No, "&No"}};
+  QSet<QString> taken;
+  for (QAbstractButton* button : box.buttons()) {
+    const QKeySequence key = QKeySequence::mnemonic(button->text());
+    if (!key.isEmpty()) taken.insert(key.toString());
+  }
+  for (const auto& [which, caption] : kCaptions) {
+    QAbstractButton* button = box.button(which);
+    if (button == nullptr || !QKeySequence::mnemonic(button->text()).isEmpty()) continue;
+    const QString text = QString::fromLatin1(caption);
+    const QString key = QKeySequence::mnemonic(text).toString();
+    if (taken.contains(key)) continue;
+    button->setText(text);
+    taken.insert(key);
+  }
+}
+
+// A box sizes itself to its text; a short text under a long caption would have the
+// caption cut off in the title bar. The window manager's title font is unknown here:
+// the box's font in bold stands for it, beside room for the title bar's icon and
+// buttons and the frame.
+void KeepCaptionWide(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  const QStyle* style = box.style();
+  const int titleBar = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &box);
+  const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 4 * titleBar + 2 * frame;
+  const QMargins margins = grid->contentsMargins();
+  grid->addItem(new QSpacerItem(std::max(0, wanted - margins.left() - margins.right()), 0, QSizePolicy::Minimum,
+                                QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // A box whose text is shown as it is: text from files (names, XML, error details) is
 // never taken for markup.
 QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
@@ -29,6 +77,8 @@ QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, con
   QMessageBox box(icon, caption, text, buttons, parent);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(defaultButton);
+  GiveButtonsMnemonics(box);
+  KeepCaptionWide(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -34,50 +35,53 @@ TFormSetMessagePassword::TFormSetMessagePassword(Prompt& prompt, const LockEpoch
   setWindowFlag(Qt::Tool);
   resize(600, 210);
 
-  checkBoxSetPassword_ = new QCheckBox(QStringLiteral("Set password (recommended)"), this);
+  checkBoxSetPassword_ = new QCheckBox(QStringLiteral("Set &password (recommended)"), this);
   checkBoxSetPassword_->setObjectName(QStringLiteral("CheckBoxSetPassword"));
   checkBoxSetPassword_->setChecked(true);
-  radioRaw_ = new QRadioButton(QStringLiteral("Unformatted RAW input"), this);
+  radioRaw_ = new QRadioButton(QStringLiteral("&Unformatted RAW input"), this);
   radioRaw_->setObjectName(QStringLiteral("RadioButtonUnformattedRAWInput"));
   radioRaw_->setChecked(true);
   radioRaw_->setEnabled(false);
-  radioXml_ = new QRadioButton(QStringLiteral("Pre formated XML input"), this);
+  radioXml_ = new QRadioButton(QStringLiteral("Pre formated &XML input"), this);
   radioXml_->setObjectName(QStringLiteral("RadioButtonPreFormatttedXMLInput"));
   radioXml_->setEnabled(false);
 
-  auto* labelPassword = new QLabel(QStringLiteral("Message password :"), this);
+  auto* labelPassword = new QLabel(QStringLiteral("&Message password :"), this);
   labelPassword->setObjectName(QStringLiteral("LabelMessagePassword"));
   editPassword_ = new SecretField(this);
   editPassword_->setObjectName(QStringLiteral("EditMessagePassword"));
   labelPassword->setBuddy(editPassword_);
-  auto* labelConfirm = new QLabel(QStringLiteral("Confirm message password :"), this);
+  // Made here, so that a screen reader's reading order has the strength under its field.
+  auto* meter = new TPasswordStrengthMeter(*editPassword_, this);
+  meter->Bar()->setAccessibleName(QStringLiteral("Message password strength"));
+  auto* labelConfirm = new QLabel(QStringLiteral("C&onfirm message password :"), this);
   labelConfirm->setObjectName(QStringLiteral("LabelConfirmMessagePassword"));
   editConfirm_ = new SecretField(this);
   editConfirm_->setObjectName(QStringLiteral("EditConfirmMessagePassword"));
   labelConfirm->setBuddy(editConfirm_);
-  checkBoxShow_ = new QCheckBox(QStringLiteral("Show password"), this);
+  checkBoxShow_ = new QCheckBox(QStringLiteral("S&how password"), this);
   checkBoxShow_->setObjectName(QStringLiteral("CheckBoxShowPassword"));
 
   groupGenerate_ = new QGroupBox(QStringLiteral("Generate random password"), this);
   groupGenerate_->setObjectName(QStringLiteral("GroupBoxGenerateRandomPassword"));
   auto* generateLayout = new QHBoxLayout(groupGenerate_);
-  auto* labelLength = new QLabel(QStringLiteral("Length"), groupGenerate_);
+  auto* labelLength = new QLabel(QStringLiteral("&Length"), groupGenerate_);
   labelLength->setObjectName(QStringLiteral("LabelLength"));
   spinLength_ = new QSpinBox(groupGenerate_);
   spinLength_->setObjectName(QStringLiteral("SpinEditPasswordLength"));
   spinLength_->setRange(4, 999);
   spinLength_->setValue(64);
   labelLength->setBuddy(spinLength_);
-  auto* generate = new QPushButton(QStringLiteral("Generate random password"), groupGenerate_);
+  auto* generate = new QPushButton(QStringLiteral("Generate &random password"), groupGenerate_);
   generate->setObjectName(QStringLiteral("BitBtnGenerateRandomPassword"));
   generateLayout->addWidget(labelLength);
   generateLayout->addWidget(spinLength_);
   generateLayout->addWidget(generate);
   generateLayout->addStretch();
 
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
   cancel->setObjectName(QStringLiteral("BitBtnCancel"));
-  bitBtnSet_ = new QPushButton(QStringLiteral("Set"), this);
+  bitBtnSet_ = new QPushButton(QStringLiteral("&Set"), this);
   bitBtnSet_->setObjectName(QStringLiteral("BitBtnSet"));
   bitBtnSet_->setDefault(true);
 
@@ -91,7 +95,7 @@ TFormSetMessagePassword::TFormSetMessagePassword(Prompt& prompt, const LockEpoch
   grid->addWidget(labelPassword, 1, 0);
   auto* passwordColumn = new QVBoxLayout;
   passwordColumn->addWidget(editPassword_);
-  passwordColumn->addWidget(new TPasswordStrengthMeter(*editPassword_, this));
+  passwordColumn->addWidget(meter);
   grid->addLayout(passwordColumn, 1, 1);
   grid->addWidget(labelConfirm, 2, 0);
   grid->addWidget(editConfirm_, 2, 1);
@@ -156,7 +160,7 @@ void TFormSetMessagePassword::CheckBoxSetPasswordChange() {
   editConfirm_->setEnabled(checked);
   checkBoxShow_->setEnabled(checked);
   groupGenerate_->setEnabled(checked);
-  bitBtnSet_->setText(checked ? QStringLiteral("Set") : QStringLiteral("GO"));
+  bitBtnSet_->setText(checked ? QStringLiteral("&Set") : QStringLiteral("&GO"));
   radioRaw_->setEnabled(!checked);
   radioXml_->setEnabled(!checked);
 }

@@ -18,8 +18,8 @@ TGivePasswordWindow::TGivePasswordWindow(const Names& names, Prompt& prompt, con
     : QDialog(parent), prompt_(prompt), epoch_(epoch) {
   setObjectName(names.window);
   setWindowTitle(names.caption);
-  setMinimumSize(350, 80);
   const auto controls = BuildPasswordDialog(*this, names.label, names.labelName, names.fieldName);
+  KeepAtLeastWide(*this, 350);
   field_ = controls.edit;
   connect(controls.go, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnGOClick(); }));
   connect(controls.cancel, &QPushButton::clicked, this, Guarded(prompt_, [this] { BitBtnCancelClick(); }));

@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/security/SecretField.h"
 
@@ -20,9 +23,9 @@ PasswordDialogControls BuildPasswordDialog(QDialog& dialog, const QString& label
   auto* edit = new SecretField(&dialog);
   edit->setObjectName(editName);
   label->setBuddy(edit);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+  auto* cancel = new QPushButton(QStringLiteral("&Cancel"), &dialog);
   cancel->setObjectName(QStringLiteral("BitBtnCancel"));
-  auto* go = new QPushButton(QStringLiteral("GO"), &dialog);
+  auto* go = new QPushButton(QStringLiteral("&GO"), &dialog);
   go->setObjectName(QStringLiteral("BitBtnGO"));
   go->setDefault(true);
 
@@ -38,6 +41,13 @@ PasswordDialogControls BuildPasswordDialog(QDialog& dialog, const QString& label
   layout->addLayout(buttons);
   FocusFirstEmptyFieldOnShow(dialog, {edit});
   return {edit, cancel, go};
+}
+
+void KeepAtLeastWide(QDialog& dialog, int width) {
+  QLayout* layout = dialog.layout();
+  const QMargins margins = layout->contentsMargins();
+  layout->addItem(new QSpacerItem(std::max(0, width - margins.left() - margins.right()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed));
 }
 
 namespace {

@@ -23,6 +23,11 @@ struct PasswordDialogControls {
 PasswordDialogControls BuildPasswordDialog(QDialog& dialog, const QString& labelText,
                                            const QString& labelName, const QString& editName);
 
+// The dialog is never narrower than `width` pixels, and wider when its text in the
+// current font asks for more: a floor inside the layout, where a fixed minimum size
+// would stop the layout from making room for a larger font.
+void KeepAtLeastWide(QDialog& dialog, int width);
+
 // Each time the dialog is shown the keyboard focus goes to the first field that is empty
 // and enabled (to the first enabled field when all are filled). The fields are secret
 // fields or line edits.

@@ -85,6 +85,8 @@ void TPasswordStrengthMeter::Build(const QString& fieldName) {
   bar_->setRange(0, static_cast<int>(kFullBarBits));
   bar_->setTextVisible(false);
   bar_->setFixedHeight(8);
+  // Heard with the bar: what it measures, and the word it shows (kept current in Update).
+  bar_->setAccessibleName(QStringLiteral("Password strength"));
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("LabelStrength"));
   label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance(QStringLiteral("strong")) + 4);
@@ -105,6 +107,7 @@ void TPasswordStrengthMeter::Update(std::string_view password) {
   bar_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }")
                           .arg(QString::fromLatin1(kColours[static_cast<int>(strength_)])));
   label_->setText(StrengthText(strength_));
+  bar_->setAccessibleDescription(label_->text());  // Qt tells screen readers of the change
 }
 
 }  // namespace lockleaf::ui

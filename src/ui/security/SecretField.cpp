@@ -58,8 +58,10 @@ bool OwnsKey(const QKeyEvent* e) {
       break;
   }
   const bool control = e->modifiers().testFlag(Qt::ControlModifier) && !e->modifiers().testFlag(Qt::AltModifier);
+  // Alt alone with a letter is a button's or label's mnemonic (Ctrl+Alt is AltGr, which types).
+  const bool mnemonic = e->modifiers().testFlag(Qt::AltModifier) && !e->modifiers().testFlag(Qt::ControlModifier);
   const QString text = e->text();
-  return !control && !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+  return !control && !mnemonic && !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
 }
 
 }  // namespace

@@ -118,11 +118,14 @@ void TFormMain::BuildControls() {
 
   memoMain_ = new TMemo(central);
   memoMain_->setObjectName(QStringLiteral("MemoMain"));
+  memoMain_->setAccessibleName(QStringLiteral("Document text"));
   memoMain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memoMain_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(memoMain_, 1);
 
   panel_ = new TAttachmentsPanel(Ask(), central);
+  // Not "Attachments": the panel around it already says that.
+  panel_->List()->setAccessibleName(QStringLiteral("Attached files"));
   layout->addWidget(panel_);
   setCentralWidget(central);
   connect(panel_, &TAttachmentsPanel::rowsChanged, this, [this] { ListViewAttachmentsChange(); });
