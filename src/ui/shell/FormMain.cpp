@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/document/EditorSearch.h"
 #include "ui/document/EditorWidgets.h"
+#include "ui/document/EditorZoom.h"
 #include "ui/document/FindDialogs.h"
 #include "ui/document/StatusBar.h"
 #include "ui/model/DocumentText.h"
@@ -118,10 +120,10 @@ void TFormMain::BuildControls() {
   memoMain_->setObjectName(QStringLiteral("MemoMain"));
   memoMain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memoMain_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  layout->addWidget(memoMain_, 1);
+  zoom_ = new EditorZoom(*memoMain_);
 
   panel_ = new TAttachmentsPanel(Ask(), central);
-  layout->addWidget(panel_);
+  layout->addWidget(SplitEditorAndPanel(memoMain_, panel_, central), 1);
   setCentralWidget(central);
   connect(panel_, &TAttachmentsPanel::rowsChanged, this, [this] { ListViewAttachmentsChange(); });
 
@@ -166,7 +168,7 @@ void TFormMain::ApplyEditorSettings() {
 // An invalid colour keeps the theme's text colour.
 void TFormMain::ApplyFont(const FontChoice& choice) {
   FontDialogFont = choice;
-  memoMain_->setFont(choice.font);
+  zoom_->SetBaseFont(choice.font);
   if (choice.color.isValid()) {
     QPalette palette = memoMain_->palette();
     palette.setColor(QPalette::Text, choice.color);
