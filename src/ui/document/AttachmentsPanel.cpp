@@ -77,6 +77,7 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   grid->addWidget(remove_, 0, 1);
   grid->addWidget(clearAll_, 1, 0);
   grid->addWidget(saveAs_, 1, 1);
+  grid->setRowStretch(2, 1);  // a taller panel keeps its buttons together at the top
   layout->addWidget(actions);
 
   contextMenu_ = new QMenu(this);
