@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
+#include "AccessibleTree.h"
 #include "UiTestSupport.h"
 #include "store/EditorSettings.h"
 #include "ui/document/AttachmentsPanel.h"
@@ -25,7 +26,7 @@ namespace {
 
 using Kind = ScriptedPrompt::Kind;
 
-QString Lines(int count) {
+QString NumberedLines(int count) {
   QStringList lines;
   for (int i = 1; i <= count; ++i) lines << QStringLiteral("line %1").arg(i);
   return lines.join(QLatin1Char('\n'));
@@ -55,7 +56,7 @@ class GoToLine : public ::testing::TestWithParam<GoToCase> {};
 TEST_P(GoToLine, MovesTheCaretToTheStartOfTheChosenLineOnlyWhenConfirmed) {
   const GoToCase& c = GetParam();
   EditorHarness h;
-  h.Main().SetDocumentText(Lines(5).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString());
+  h.Main().SetDocumentText(NumberedLines(5).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString());
   QTextCursor start(h.Main().MemoMain()->document()->findBlockByNumber(1));
   start.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
   h.Main().MemoMain()->setTextCursor(start);
@@ -81,7 +82,7 @@ TEST_P(GoToLine, MovesTheCaretToTheStartOfTheChosenLineOnlyWhenConfirmed) {
     EXPECT_EQ(caret.positionInBlock(), 0);
   }
   EXPECT_FALSE(caret.hasSelection());
-  EXPECT_EQ(h.Main().DocumentText(), Lines(5).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString());
+  EXPECT_EQ(h.Main().DocumentText(), NumberedLines(5).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +134,13 @@ TEST(GoToLineWindow, LabelledCaptionedAndReachedByItsKey) {
   EXPECT_EQ(w.BitBtnGo->text(), QStringLiteral("&Go"));
   EXPECT_EQ(w.BitBtnCancel->text(), QStringLiteral("&Cancel"));
   EXPECT_TRUE(w.BitBtnGo->isDefault());
+  w.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(NamingProblems(&w).isEmpty()) << Lines(NamingProblems(&w));
+  EXPECT_TRUE(MnemonicProblems(&w).isEmpty()) << Lines(MnemonicProblems(&w));
+  EXPECT_TRUE(ClippingProblems(&w, 4).isEmpty()) << Lines(ClippingProblems(&w, 4));
+  EXPECT_EQ(TabOrder(w.SpinEditLine), (QStringList{"SpinEditLine", "BitBtnGo", "BitBtnCancel"}));
+  w.hide();
 
   EditorHarness h;
   ShowAndActivate(h);
@@ -146,7 +154,7 @@ TEST(GoToLineWindow, TheChosenLineIsScrolledIntoView) {
   EditorHarness h;
   h.Main().resize(600, 400);
   ShowAndActivate(h);
-  h.Main().SetDocumentText(Lines(2000).toStdString());
+  h.Main().SetDocumentText(NumberedLines(2000).toStdString());
   h.Main().MemoMain()->moveCursor(QTextCursor::Start);
   h.prompt.windows.push_back([](QDialog& w) {
     Child<QSpinBox>(&w, "SpinEditLine")->setValue(1500);
