@@ -414,12 +414,18 @@ TEST(AttachmentRows, AnAddedFileTellsWhereItIsAndSizesFollowTheFile) {
 
   h.Main().MarkSaved();
   QSignalSpy changes(h.Main().Panel(), &TAttachmentsPanel::rowsChanged);
+  ShowAndActivate(h);
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(QByteArray(2000, 'x'));
   }
-  h.Main().Panel()->RefreshSizes();
+  // Another program's window in front, then this one again.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ShowAndActivate(h);
   EXPECT_EQ(row->text(1), QStringLiteral("2.0 kB"));
   QFile::remove(path);
   h.Main().Panel()->RefreshSizes();

@@ -55,7 +55,7 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   list_->setObjectName(QStringLiteral("ListViewAttachments"));
   list_->setColumnCount(2);
   list_->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Size")});
-  list_->setAccessibleName(QStringLiteral("Attachments"));
+  list_->setAccessibleName(QStringLiteral("Attached files"));
   list_->setRootIsDecorated(false);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -220,10 +220,10 @@ void TAttachmentsPanel::RefreshSizes() {
 }
 
 // A file may have been changed or removed by another program while the window was
-// inactive.
-void TAttachmentsPanel::changeEvent(QEvent* event) {
-  QGroupBox::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) RefreshSizes();
+// inactive. The window passes its activation on to its shown children.
+bool TAttachmentsPanel::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) RefreshSizes();
+  return QGroupBox::event(event);
 }
 
 void TAttachmentsPanel::AddFiles(const QStringList& paths) {

@@ -88,7 +88,7 @@ class TAttachmentsPanel final : public QGroupBox {
   void rowsChanged();
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   struct FileState {
