@@ -318,6 +318,33 @@ TEST(AttachmentsSplitter, SetsThePanelsHeightButNeverHidesItsButtons) {
   EXPECT_TRUE(panel->isVisible());
 }
 
+TEST(AttachmentsSplitter, ThePanelsHeightIsKeptForTheNextStart) {
+  EditorHarness h;
+  ShowAndActivate(h);
+  auto* splitter = Child<QSplitter>(&h.Main(), "SplitterAttachments");
+  ASSERT_NE(splitter, nullptr);
+  const int designed = h.Main().Panel()->height();
+  const int total = splitter->sizes()[0] + splitter->sizes()[1];
+  splitter->setSizes({total - 250, 250});
+  QApplication::processEvents();
+  ASSERT_EQ(h.Main().Panel()->height(), 250);
+  ASSERT_TRUE(h.Close());
+  EXPECT_EQ(store::ReadSettingsValue(h.Dir().toStdString(), "AttachmentsPanelHeight"), "250");
+
+  h.Restart();
+  ShowAndActivate(h);
+  EXPECT_EQ(h.Main().Panel()->height(), 250);
+  ASSERT_TRUE(h.Close());
+
+  for (const char* damaged : {"abc", "-5", "99999", "250x", ""}) {
+    store::WriteSettingsValues(h.Dir().toStdString(), {{"AttachmentsPanelHeight", damaged}});
+    h.Restart();
+    ShowAndActivate(h);
+    EXPECT_EQ(h.Main().Panel()->height(), designed) << damaged;
+    h.program.reset();
+  }
+}
+
 // ---- Attachment rows ----
 
 class LocaleC {

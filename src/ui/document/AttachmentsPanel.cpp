@@ -118,7 +118,9 @@ TAttachmentsPanel::~TAttachmentsPanel() {
 
 int TAttachmentsPanel::PanelHeight() const { return std::max(kDesignedHeight, minimumSizeHint().height()); }
 
-QSize TAttachmentsPanel::sizeHint() const { return {QGroupBox::sizeHint().width(), PanelHeight()}; }
+QSize TAttachmentsPanel::sizeHint() const {
+  return {QGroupBox::sizeHint().width(), std::max(PanelHeight(), preferredHeight_)};
+}
 
 void TAttachmentsPanel::ShowPanel(bool show) { setVisible(show); }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -79,8 +80,12 @@ class TAttachmentsPanel final : public QGroupBox {
   void MarkFilesSaved();
 
   TAttachmentList* List() const { return list_; }
-  // The designed height; a splitter may make it taller, never lower than the buttons need.
+  // The designed height, or the one the user last chose; a splitter may make it taller,
+  // never lower than the buttons need.
   QSize sizeHint() const override;
+  void SetPreferredHeight(int height) { preferredHeight_ = height; }
+  // The height to remember: as shown, or as last shown while the panel is hidden.
+  int PreferredHeight() const { return isVisible() ? height() : std::max(preferredHeight_, PanelHeight()); }
   QMenu* ContextMenu() const { return contextMenu_; }
 
  signals:
@@ -112,6 +117,7 @@ class TAttachmentsPanel final : public QGroupBox {
   QMenu* contextMenu_ = nullptr;
   std::optional<store::PrivateFolder> temp_;
   std::map<QString, FileState> saved_;  // temporary folder files at load or save
+  int preferredHeight_ = 0;
 };
 
 // A file's size as the rows show it, in the user's locale ("12 bytes", "1.2 MB").

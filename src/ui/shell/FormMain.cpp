@@ -22,6 +22,7 @@
 #include "ui/model/LockEpoch.h"
 #include "ui/document/UndoRecorder.h"
 #include "ui/seam/Guard.h"
+#include "ui/shell/PanelHeightSetting.h"
 #include "ui/shell/RecentFiles.h"
 #include "ui/shell/WindowSettings.h"
 
@@ -90,6 +91,7 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
       move(placement->topLeft());
       resize(placement->size());
     }
+    if (const std::optional<int> height = LoadPanelHeight(programPath)) panel_->SetPreferredHeight(*height);
   });
   ApplyEditorSettings();
   if (parts_.tempDir.isEmpty()) parts_.tempDir = parts_.programDir + QStringLiteral("temp/");
@@ -185,6 +187,7 @@ void TFormMain::StoreEditorSettings() {
   if (hooks_.settingsSaving) hooks_.settingsSaving(s);
   store::SaveEditorSettings(ToPath(parts_.programDir), s);
   SaveWindowGeometry(ToPath(parts_.programDir), QRect(pos(), size()));
+  SavePanelHeight(ToPath(parts_.programDir), panel_->PreferredHeight());
 }
 
 std::vector<std::string>& TFormMain::RecentList() {
