@@ -22,8 +22,8 @@
 #include "ui/model/LockEpoch.h"
 #include "ui/document/UndoRecorder.h"
 #include "ui/seam/Guard.h"
-#include "ui/shell/PanelHeightSetting.h"
 #include "ui/shell/RecentFiles.h"
+#include "ui/shell/PanelHeightSetting.h"
 #include "ui/shell/WindowSettings.h"
 
 namespace lockleaf::ui {
