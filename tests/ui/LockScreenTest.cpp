@@ -232,7 +232,7 @@ TEST_F(LockScreen, RightPasswordGivesBackTheDocumentExactlyAsItWas) {
 
   ASSERT_FALSE(Covered());
   EXPECT_TRUE(Screen()->Field()->IsEmpty());
-  EXPECT_EQ(h.Main().centralWidget(), h.Main().Panel()->parentWidget());
+  EXPECT_TRUE(h.Main().centralWidget()->isAncestorOf(h.Main().Panel()));
   EXPECT_TRUE(memo.isVisible());
   EXPECT_TRUE(h.Main().Panel()->isVisible());
   EXPECT_TRUE(h.Main().statusBar()->isVisible());

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "UiTestSupport.h"
+#include "ui/shell/MenuKeys.h"
 
 namespace lockleaf::ui::test {
 namespace {
@@ -66,6 +67,10 @@ TEST(MenuKeys, DailyCommandsShowTheirKeys) {
       {"MenuItemRecediverSettings", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
       {"MenuItemSend", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
       {"MenuItemExit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"MenuItemGoToLine", QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {"MenuItemZoomIn", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+      {"MenuItemZoomOut", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+      {"MenuItemZoomReset", QKeySequence(Qt::CTRL | Qt::Key_0)},
   };
   for (const auto& c : cases) {
     QAction* a = h.Item(c.item);
@@ -74,6 +79,48 @@ TEST(MenuKeys, DailyCommandsShowTheirKeys) {
     EXPECT_EQ(a->shortcutContext(), Qt::WindowShortcut) << c.item;
   }
   EXPECT_TRUE(h.Item("MenuItemExit")->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_F4)));
+  EXPECT_TRUE(h.Item("MenuItemZoomIn")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)));
+}
+
+// Whatever the platform theme makes of Quit (nothing under qt6ct, Ctrl+Q under most
+// others, anything under a theme of the future), Exit is on Ctrl+Q exactly once: a
+// second Ctrl+Q, on the same item or another, would make Qt drop the press.
+TEST(MenuKeys, ExitIsOnCtrlQWhateverTheThemeSays) {
+  const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q), altF4(Qt::ALT | Qt::Key_F4);
+  const QList<QList<QKeySequence>> themes = {
+      {},
+      {ctrlQ},
+      {ctrlQ, altF4},
+      {QKeySequence(Qt::CTRL | Qt::Key_W)},
+      {QKeySequence(), ctrlQ},
+  };
+  for (const QList<QKeySequence>& theme : themes) {
+    QSet<QKeySequence> taken;
+    const QList<QKeySequence> keys = ClaimKeys(ExitKeys(theme), taken);
+    const std::string named = QKeySequence::listToString(theme).toStdString();
+    ASSERT_FALSE(keys.isEmpty()) << named;
+    EXPECT_EQ(keys.first(), ctrlQ) << named;
+    EXPECT_EQ(keys.count(ctrlQ), 1) << named;
+    EXPECT_EQ(keys.count(altF4), 1) << named;
+    EXPECT_FALSE(keys.contains(QKeySequence())) << named;
+    for (const QKeySequence& k : theme) {
+      if (!k.isEmpty()) {
+        EXPECT_TRUE(keys.contains(k)) << named << ": the theme's own key is kept too";
+      }
+    }
+  }
+}
+
+TEST(MenuKeys, AKeyTakenByAnEarlierItemIsNotBoundAgain) {
+  QSet<QKeySequence> taken;
+  const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W), ctrlL(Qt::CTRL | Qt::Key_L);
+  EXPECT_EQ(ClaimKeys({ctrlW}, taken), QList<QKeySequence>{ctrlW});
+  EXPECT_EQ(ClaimKeys({ctrlW, ctrlL, ctrlL}, taken), QList<QKeySequence>{ctrlL});
+  // Ctrl+Shift+= is the press of Ctrl++ on many layouts, which the keyboard layer offers
+  // as both; bound beside Ctrl++ it would match that press twice and silence zoom in.
+  const QList<QKeySequence> zoomIn = ZoomInKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)});
+  EXPECT_FALSE(zoomIn.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)));
+  EXPECT_TRUE(zoomIn.contains(QKeySequence(Qt::CTRL | Qt::Key_Plus)));
 }
 
 // A shortcut pressed in the editor runs its command: the editor claims none of them.

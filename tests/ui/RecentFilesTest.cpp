@@ -19,6 +19,8 @@ using test::Child;
 using test::Click;
 using Kind = ScriptedPrompt::Kind;
 
+const QString kKeep = QStringLiteral("&Keep a list of recent files");
+
 QString Touch(const QString& path, const QByteArray& bytes = "text\r\n") {
   QFile f(path);
   EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -66,13 +68,17 @@ class RecentMenu : public ::testing::Test {
     return texts;
   }
   QAction* Entry(const char* name) { return Menu()->findChild<QAction*>(QString::fromLatin1(name)); }
+  QString SettingsText() {
+    QFile f(h.Dir() + QStringLiteral("settings.ini"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
 
   EditorHarness h;
 };
 
 TEST_F(RecentMenu, OpenedAndSavedFilesAreListedAndOpenThroughTheNormalPath) {
   ASSERT_NE(Menu(), nullptr);
-  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list", kKeep}));
   const QString a = Touch(h.Dir() + QStringLiteral("a&b.txt"), "first file\r\n");
   h.prompt.openFiles = {a};
   h.Trigger("MenuItemOpen");
@@ -85,7 +91,7 @@ TEST_F(RecentMenu, OpenedAndSavedFilesAreListedAndOpenThroughTheNormalPath) {
   });
   h.Trigger("MenuItemSave");
   ASSERT_TRUE(QFileInfo::exists(saved));
-  EXPECT_EQ(Shown(), (QStringList{"&1 saved.xml", "&2 a&&b.txt", "--", "&Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"&1 saved.xml", "&2 a&&b.txt", "--", "&Clear list", kKeep}));
 
   // Unsaved work: the usual question first; No keeps the document.
   h.Main().SetDocumentText("unsaved\r\n");
@@ -111,14 +117,14 @@ TEST_F(RecentMenu, MissingFilesLeaveTheMenuAndClearListEmptiesItForTheNextStart)
     h.Trigger("MenuItemOpen");
   }
   QFile::remove(a);
-  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "&Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "&Clear list", kKeep}));
   ASSERT_TRUE(h.Close());
   EXPECT_EQ(store::LoadEditorSettings(h.Dir().toStdString()).recentFiles, Paths({b}));
 
   h.Restart();
-  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "&Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"&1 b.txt", "--", "&Clear list", kKeep}));
   Entry("MenuItemClearRecentFiles")->trigger();
-  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list", kKeep}));
   EXPECT_FALSE(Entry("MenuItemClearRecentFiles")->isEnabled());
   ASSERT_TRUE(h.Close());
   EXPECT_TRUE(store::LoadEditorSettings(h.Dir().toStdString()).recentFiles.empty());
@@ -144,7 +150,42 @@ TEST_F(RecentMenu, ClearListWipesTheFileAtOnceAndNoListKeepsNoPath) {
   h.program->Settings().keepRecentFiles = false;
   h.prompt.openFiles = {a};
   h.Trigger("MenuItemOpen");
-  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list"}));
+  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list", kKeep}));
+}
+
+// Turned off, the list leaves settings.ini at once and the choice is written at once too;
+// turned on again, opened files are listed again.
+TEST_F(RecentMenu, TurningTheListOffForgetsItAtOnceAndTheChoiceIsKept) {
+  const QString a = Touch(h.Dir() + QStringLiteral("diary.txt"));
+  h.prompt.openFiles = {a};
+  h.Trigger("MenuItemOpen");
+  ASSERT_TRUE(h.Close());
+  h.Restart();
+  ASSERT_TRUE(SettingsText().contains(QStringLiteral("diary.txt")));
+  Shown();
+  ASSERT_TRUE(Entry("MenuItemKeepRecentFiles")->isChecked());
+  Entry("MenuItemKeepRecentFiles")->trigger();
+  EXPECT_FALSE(SettingsText().contains(QStringLiteral("diary.txt"))) << "still in settings.ini before exit";
+  EXPECT_TRUE(SettingsText().contains(QStringLiteral("KeepRecentFiles=0")));
+  EXPECT_EQ(Shown(), (QStringList{"(none)", "--", "&Clear list", kKeep}));
+  EXPECT_FALSE(Entry("MenuItemKeepRecentFiles")->isChecked());
+  h.prompt.openFiles = {a};
+  h.Trigger("MenuItemOpen");
+  EXPECT_EQ(Shown().first(), QStringLiteral("(none)"));
+  ASSERT_TRUE(h.Close());
+  EXPECT_FALSE(SettingsText().contains(QStringLiteral("diary.txt")));
+
+  h.Restart();
+  EXPECT_FALSE(h.program->Settings().keepRecentFiles) << "the choice outlives the run";
+  // The item as built before the settings were read, its menu never opened: it still
+  // turns the list on, the opposite of the setting rather than of its own mark.
+  Entry("MenuItemKeepRecentFiles")->trigger();
+  EXPECT_TRUE(h.program->Settings().keepRecentFiles);
+  EXPECT_TRUE(Entry("MenuItemKeepRecentFiles")->isChecked());
+  EXPECT_TRUE(SettingsText().contains(QStringLiteral("KeepRecentFiles=-1")));
+  h.prompt.openFiles = {a};
+  h.Trigger("MenuItemOpen");
+  EXPECT_EQ(Shown().first(), QStringLiteral("&1 diary.txt"));
 }
 
 TEST(EditorFontColour, NeverChosenColourIsThePalettesTextColour) {

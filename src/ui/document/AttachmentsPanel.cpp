@@ -1,5 +1,6 @@
 // The attachments panel: rows, buttons, drops, the context menu, saving a copy of an
-// attachment, and the temporary folder that holds the loaded document's files.
+// attachment, and the temporary folder that holds the loaded document's files. A row
+// shows the file's name and size; its path is kept in the row's data, out of sight.
 #include "ui/document/AttachmentsPanel.h"
 
 #include <QCryptographicHash>
@@ -9,8 +10,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QUrl>
 
 #include <set>
@@ -26,6 +29,11 @@ namespace lockleaf::ui {
 namespace {
 
 constexpr int kDesignedHeight = 120;
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+constexpr int kPathRole = Qt::UserRole;
+
+QString PathOf(const QTreeWidgetItem& row) { return row.data(kNameColumn, kPathRole).toString(); }
 
 QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
@@ -45,8 +53,9 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   list_ = new TAttachmentList(this);
   list_->setObjectName(QStringLiteral("ListViewAttachments"));
-  list_->setColumnCount(1);
-  list_->setHeaderLabels({QStringLiteral("Filename")});
+  list_->setColumnCount(2);
+  list_->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Size")});
+  list_->setAccessibleName(QStringLiteral("Attached files"));
   list_->setRootIsDecorated(false);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -69,6 +78,7 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   grid->addWidget(remove_, 0, 1);
   grid->addWidget(clearAll_, 1, 0);
   grid->addWidget(saveAs_, 1, 1);
+  grid->setRowStretch(2, 1);  // a taller panel keeps its buttons together at the top
   layout->addWidget(actions);
 
   contextMenu_ = new QMenu(this);
@@ -97,7 +107,8 @@ TAttachmentsPanel::TAttachmentsPanel(Prompt& prompt, QWidget* parent)
   connect(model, &QAbstractItemModel::rowsRemoved, this, &TAttachmentsPanel::rowsChanged);
   connect(model, &QAbstractItemModel::dataChanged, this, &TAttachmentsPanel::rowsChanged);
   connect(model, &QAbstractItemModel::modelReset, this, &TAttachmentsPanel::rowsChanged);
-  setFixedHeight(PanelHeight());
+  // Never lower than its buttons need; the splitter above it sets the rest.
+  setMinimumHeight(minimumSizeHint().height());
 }
 
 TAttachmentsPanel::~TAttachmentsPanel() {
@@ -108,9 +119,24 @@ TAttachmentsPanel::~TAttachmentsPanel() {
 
 int TAttachmentsPanel::PanelHeight() const { return std::max(kDesignedHeight, minimumSizeHint().height()); }
 
-void TAttachmentsPanel::ShowPanel(bool show) {
-  setVisible(show);
-  setFixedHeight(show ? PanelHeight() : 0);
+QSize TAttachmentsPanel::sizeHint() const {
+  return {QGroupBox::sizeHint().width(), std::max(PanelHeight(), preferredHeight_)};
+}
+
+void TAttachmentsPanel::ShowPanel(bool show) { setVisible(show); }
+
+QSplitter* SplitEditorAndPanel(QWidget* editor, TAttachmentsPanel* panel, QWidget* parent) {
+  auto* splitter = new QSplitter(Qt::Vertical, parent);
+  splitter->setObjectName(QStringLiteral("SplitterAttachments"));
+  splitter->addWidget(editor);
+  splitter->addWidget(panel);
+  // Dragged down to its buttons at most: a panel dragged away would look like none at all,
+  // while the View menu is the way to hide it.
+  splitter->setChildrenCollapsible(false);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->handle(1)->setAccessibleName(QStringLiteral("Attachments panel height"));
+  return splitter;
 }
 
 // ---- The temporary folder ----
@@ -157,14 +183,50 @@ bool TAttachmentsPanel::InTempFolder(const QString& path) const {
 
 QStringList TAttachmentsPanel::Paths() const {
   QStringList out;
-  for (int i = 0; i < list_->topLevelItemCount(); ++i) out << list_->topLevelItem(i)->text(0);
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) out << PathOf(*list_->topLevelItem(i));
   return out;
 }
 
 int TAttachmentsPanel::RowCount() const { return list_->topLevelItemCount(); }
 
 void TAttachmentsPanel::AddRows(const QStringList& paths) {
-  for (const QString& path : paths) list_->addTopLevelItem(new QTreeWidgetItem(QStringList{path}));
+  QList<QTreeWidgetItem*> rows;
+  for (const QString& path : paths) {
+    auto* row = new QTreeWidgetItem;
+    row->setData(kNameColumn, kPathRole, path);
+    row->setText(kNameColumn, QFileInfo(path).fileName());
+    row->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    // Where a file the user added lies is the user's; where a loaded one was unpacked to
+    // is the program's private folder, told to nobody.
+    if (!InTempFolder(path)) row->setToolTip(kNameColumn, path);
+    ShowSize(*row);
+    rows << row;
+  }
+  list_->addTopLevelItems(rows);
+}
+
+QString FileSizeText(qint64 bytes) {
+  return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+void TAttachmentsPanel::ShowSize(QTreeWidgetItem& row) {
+  const QFileInfo info(PathOf(row));
+  const QString text = info.isFile() ? FileSizeText(info.size()) : QStringLiteral("missing");
+  // Unchanged text leaves the row alone: a change would count as an edit of the rows.
+  if (row.text(kSizeColumn) != text) row.setText(kSizeColumn, text);
+}
+
+void TAttachmentsPanel::RefreshSizes() {
+  const QSignalBlocker quiet(list_->model());
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) ShowSize(*list_->topLevelItem(i));
+  list_->viewport()->update();
+}
+
+// A file may have been changed or removed by another program while the window was
+// inactive. The window passes its activation on to its shown children.
+bool TAttachmentsPanel::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) RefreshSizes();
+  return QGroupBox::event(event);
 }
 
 void TAttachmentsPanel::AddFiles(const QStringList& paths) {
@@ -189,7 +251,7 @@ void TAttachmentsPanel::AddFiles(const QStringList& paths) {
 QStringList TAttachmentsPanel::SelectedPaths() const {
   QStringList out;
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-    if (list_->topLevelItem(i)->isSelected()) out << list_->topLevelItem(i)->text(0);
+    if (list_->topLevelItem(i)->isSelected()) out << PathOf(*list_->topLevelItem(i));
   }
   return out;
 }
@@ -207,11 +269,18 @@ bool TAttachmentsPanel::HasFocus() const {
   return focus != nullptr && (focus == list_ || list_->isAncestorOf(focus));
 }
 
+QStringList TAttachmentsPanel::SelectedNames() const {
+  QStringList out;
+  for (const QString& path : SelectedPaths()) out << QFileInfo(path).fileName();
+  return out;
+}
+
 void TAttachmentsPanel::SizeColumn() {
   QHeaderView* header = list_->header();
-  list_->resizeColumnToContents(0);
-  const int viewport = list_->viewport()->width();
-  if (header->sectionSize(0) < viewport) header->resizeSection(0, viewport);
+  list_->resizeColumnToContents(kNameColumn);
+  list_->resizeColumnToContents(kSizeColumn);
+  const int room = list_->viewport()->width() - header->sectionSize(kSizeColumn);
+  if (header->sectionSize(kNameColumn) < room) header->resizeSection(kNameColumn, room);
 }
 
 // ---- Handlers ----

@@ -1,13 +1,15 @@
 // The attachments panel of the main window: the list of the current document's files,
 // its buttons (Add, Remove, Clear all, Save as), drops and context menu, and the private
 // temporary folder in which each loaded document's attachments live on their own. It
-// also tells whether those files were changed since they were loaded or saved.
+// also tells whether those files were changed since they were loaded or saved. A row
+// shows a file's name and size; where the file lies stays out of sight.
 #pragma once
 
 #include <QGroupBox>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +18,8 @@
 
 class QMenu;
 class QPushButton;
+class QSplitter;
+class QTreeWidgetItem;
 
 namespace lockleaf::ui {
 
@@ -53,6 +57,11 @@ class TAttachmentsPanel final : public QGroupBox {
   void SelectAll();
   bool HasFocus() const;
   QStringList SelectedPaths() const;
+  // The selected rows' file names, as the rows show them.
+  QStringList SelectedNames() const;
+  // Reads the files' sizes again (they may have been changed by another program); not a
+  // change of the rows.
+  void RefreshSizes();
 
   // ---- Handlers ----
   void BitBtnAddFilesClick();
@@ -71,11 +80,20 @@ class TAttachmentsPanel final : public QGroupBox {
   void MarkFilesSaved();
 
   TAttachmentList* List() const { return list_; }
+  // The designed height, or the one the user last chose; a splitter may make it taller,
+  // never lower than the buttons need.
+  QSize sizeHint() const override;
+  void SetPreferredHeight(int height) { preferredHeight_ = height; }
+  // The height to remember: as shown, or as last shown while the panel is hidden.
+  int PreferredHeight() const { return isVisible() ? height() : std::max(preferredHeight_, PanelHeight()); }
   QMenu* ContextMenu() const { return contextMenu_; }
 
  signals:
   // Rows added, removed or changed.
   void rowsChanged();
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   struct FileState {
@@ -88,6 +106,7 @@ class TAttachmentsPanel final : public QGroupBox {
   // Copies one attachment to `target`. Throws StoreError with the cause.
   static void SaveCopy(const QString& source, const QString& target);
   int PanelHeight() const;
+  void ShowSize(QTreeWidgetItem& row);
 
   Prompt& prompt_;
   TAttachmentList* list_ = nullptr;
@@ -98,6 +117,13 @@ class TAttachmentsPanel final : public QGroupBox {
   QMenu* contextMenu_ = nullptr;
   std::optional<store::PrivateFolder> temp_;
   std::map<QString, FileState> saved_;  // temporary folder files at load or save
+  int preferredHeight_ = 0;
 };
+
+// A file's size as the rows show it, in the user's locale ("12 bytes", "1.2 MB").
+QString FileSizeText(qint64 bytes);
+
+// The editor above the panel, with a handle between them that sets the panel's height.
+QSplitter* SplitEditorAndPanel(QWidget* editor, TAttachmentsPanel* panel, QWidget* parent);
 
 }  // namespace lockleaf::ui

@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "ui/document/EditorNavigation.h"
+
 namespace lockleaf::ui {
 
 QStringList DroppedFilePaths(const QMimeData* mime) {
@@ -49,6 +51,13 @@ void TMemo::LoadPlainText(const QString& text) {
 }
 
 bool TMemo::event(QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    // Tab types a tab character; its Ctrl form is the way out to the other controls.
+    if (const std::optional<bool> forward = LeavesEditor(*static_cast<QKeyEvent*>(e))) {
+      QWidget::focusNextPrevChild(*forward);
+      return true;
+    }
+  }
   if (e->type() == QEvent::ShortcutOverride) {
     // Undo and redo belong to the window's menu, not to the widget.
     auto* key = static_cast<QKeyEvent*>(e);

@@ -1,6 +1,6 @@
 // The Edit, Format and View commands of the main window: undo, the clipboard (on the
-// widget that has the focus), the time stamp, find and replace, word wrap, the font and
-// the attachments panel.
+// widget that has the focus), the time stamp, find and replace, go to line, word wrap,
+// the font, zoom and the attachments panel.
 #include <QAction>
 #include <QDateTime>
 #include <QTextCursor>
@@ -9,9 +9,13 @@
 #include "store/EditorSettings.h"
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/document/EditorSearch.h"
+#include "ui/document/EditorNavigation.h"
 #include "ui/document/EditorWidgets.h"
+#include "ui/document/EditorZoom.h"
 #include "ui/document/FindDialogs.h"
+#include "ui/document/FormGoToLine.h"
 #include "ui/model/DocumentText.h"
+#include "ui/model/LockEpoch.h"
 #include "ui/document/UndoRecorder.h"
 #include "ui/shell/FormMain.h"
 #include "ui/shell/WindowSettings.h"
@@ -39,7 +43,9 @@ void TFormMain::MenuItemCutClick() {
 
 void TFormMain::MenuItemCopyClick() {
   if (panel_->HasFocus()) {
-    const QStringList selected = panel_->SelectedPaths();
+    // The names as the rows show them: where a loaded attachment was unpacked is the
+    // program's private folder, not for the clipboard.
+    const QStringList selected = panel_->SelectedNames();
     if (!selected.isEmpty()) Ask().SetClipboardText(selected.join(QLatin1Char('\n')));
     return;
   }
@@ -105,6 +111,24 @@ void TFormMain::MenuItemFontClick() {
 }
 
 void TFormMain::MenuItemShowAttachmentsClick() { panel_->ShowPanel(Item("MenuItemShowAttachments")->isChecked()); }
+
+void TFormMain::MenuItemZoomInClick() { zoom_->In(); }
+
+void TFormMain::MenuItemZoomOutClick() { zoom_->Out(); }
+
+void TFormMain::MenuItemZoomResetClick() { zoom_->Reset(); }
+
+// ---- Go to line ----
+
+void TFormMain::MenuItemGoToLineClick() {
+  const LockCheck check(parts_.epoch);
+  const std::optional<int> line = TFormGoToLine::Ask(Ask(), this, memoMain_->document()->blockCount(),
+                                                     memoMain_->textCursor().blockNumber() + 1);
+  // A lock while the window was open covers the text: the caret stays where it was.
+  if (!line || check.Interrupted()) return;
+  MoveToLine(*memoMain_, *line);
+  memoMain_->setFocus();
+}
 
 // ---- Find and replace ----
 

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/document/EditorSearch.h"
 #include "ui/document/EditorWidgets.h"
+#include "ui/document/EditorZoom.h"
 #include "ui/document/FindDialogs.h"
 #include "ui/document/StatusBar.h"
 #include "ui/model/DocumentText.h"
@@ -22,6 +24,7 @@
 #include "ui/seam/Guard.h"
 #include "ui/shell/LockCover.h"
 #include "ui/shell/RecentFiles.h"
+#include "ui/shell/PanelHeightSetting.h"
 #include "ui/shell/WindowSettings.h"
 
 namespace lockleaf::ui {
@@ -89,6 +92,7 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
       move(placement->topLeft());
       resize(placement->size());
     }
+    if (const std::optional<int> height = LoadPanelHeight(programPath)) panel_->SetPreferredHeight(*height);
   });
   ApplyEditorSettings();
   if (parts_.tempDir.isEmpty()) parts_.tempDir = parts_.programDir + QStringLiteral("temp/");
@@ -121,12 +125,12 @@ void TFormMain::BuildControls() {
   memoMain_->setAccessibleName(QStringLiteral("Document text"));
   memoMain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memoMain_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  layout->addWidget(memoMain_, 1);
+  zoom_ = new EditorZoom(*memoMain_);
 
   panel_ = new TAttachmentsPanel(Ask(), central);
   // Not "Attachments": the panel around it already says that.
   panel_->List()->setAccessibleName(QStringLiteral("Attached files"));
-  layout->addWidget(panel_);
+  layout->addWidget(SplitEditorAndPanel(memoMain_, panel_, central), 1);
   setCentralWidget(central);
   connect(panel_, &TAttachmentsPanel::rowsChanged, this, [this] { ListViewAttachmentsChange(); });
 
@@ -171,7 +175,7 @@ void TFormMain::ApplyEditorSettings() {
 // An invalid colour keeps the theme's text colour.
 void TFormMain::ApplyFont(const FontChoice& choice) {
   FontDialogFont = choice;
-  memoMain_->setFont(choice.font);
+  zoom_->SetBaseFont(choice.font);
   if (choice.color.isValid()) {
     QPalette palette = memoMain_->palette();
     palette.setColor(QPalette::Text, choice.color);
@@ -188,6 +192,7 @@ void TFormMain::StoreEditorSettings() {
   if (hooks_.settingsSaving) hooks_.settingsSaving(s);
   store::SaveEditorSettings(ToPath(parts_.programDir), s);
   SaveWindowGeometry(ToPath(parts_.programDir), QRect(pos(), size()));
+  SavePanelHeight(ToPath(parts_.programDir), panel_->PreferredHeight());
 }
 
 std::vector<std::string>& TFormMain::RecentList() {

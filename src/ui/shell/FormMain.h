@@ -33,6 +33,7 @@ class TAttachmentList;
 class TAttachmentsPanel;
 class TMemo;
 class EditorSearch;
+class EditorZoom;
 class UndoRecorder;
 class TFindDialog;
 class TReplaceDialog;
@@ -100,6 +101,11 @@ class TFormMain final : public QMainWindow {
   void MenuItemWordWrapClick();
   void MenuItemFontClick();
   void MenuItemShowAttachmentsClick();
+  void MenuItemZoomInClick();
+  void MenuItemZoomOutClick();
+  void MenuItemZoomResetClick();
+  // Go to line: the line asked for in its window; the caret to its start, in view.
+  void MenuItemGoToLineClick();
   void MenuItemFindClick();
   void MenuItemFindNextClick();
   void MenuItemFindPreviousClick();
@@ -142,6 +148,7 @@ class TFormMain final : public QMainWindow {
   TMemo* MemoMain() const { return memoMain_; }
   TAttachmentList* ListViewAttachments() const;
   TAttachmentsPanel* Panel() const { return panel_; }
+  EditorZoom* Zoom() const { return zoom_; }
   QAction* Item(const char* objectName) const;
   TFindDialog* FindDialog() const { return findDialog_; }
   TReplaceDialog* ReplaceDialog() const { return replaceDialog_; }
@@ -177,6 +184,8 @@ class TFormMain final : public QMainWindow {
   std::vector<std::string>& RecentList();
   void RememberRecentFile(const QString& path);
   void ForgetRecentFiles();
+  // File > Open recent > Keep a list of recent files.
+  void KeepRecentFiles(bool keep);
   void ApplyFont(const FontChoice& choice);
   void SetClipboardItemsEnabled(bool enabled);
   template <class Handler>
@@ -187,6 +196,7 @@ class TFormMain final : public QMainWindow {
   Document& doc_;
   TMemo* memoMain_ = nullptr;
   TAttachmentsPanel* panel_ = nullptr;
+  EditorZoom* zoom_ = nullptr;  // the editor's view scale; the chosen font stays as chosen
   TFindDialog* findDialog_ = nullptr;
   TReplaceDialog* replaceDialog_ = nullptr;
   UndoRecorder* undo_ = nullptr;

@@ -4,8 +4,10 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "store/EditorSettings.h"
 #include "ui/seam/Guard.h"
 #include "ui/shell/FormMain.h"
+#include "ui/shell/MenuKeys.h"
 #include "ui/shell/RecentFiles.h"
 
 namespace lockleaf::ui {
@@ -24,16 +26,12 @@ void TFormMain::BuildMenu() {
     m->menuAction()->setObjectName(QString::fromLatin1(name));
     return m;
   };
-  auto item = [&](QMenu* m, const char* name, const char* caption, QList<QKeySequence> keys = {}) {
+  // Every sequence once in the whole menu (see MenuKeys.h): an earlier item keeps it.
+  QSet<QKeySequence> taken;
+  auto item = [&](QMenu* m, const char* name, const char* caption, const QList<QKeySequence>& keys = {}) {
     QAction* a = m->addAction(QString::fromLatin1(caption));
     a->setObjectName(QString::fromLatin1(name));
-    // Where the platform's standard key is the same as the named one, keep it once: a
-    // repeated sequence would make the shortcut ambiguous and never fire.
-    QList<QKeySequence> unique;
-    for (const QKeySequence& k : keys) {
-      if (!k.isEmpty() && !unique.contains(k)) unique << k;
-    }
-    a->setShortcuts(unique);
+    a->setShortcuts(ClaimKeys(keys, taken));
     a->setShortcutContext(Qt::WindowShortcut);
     return a;
   };
@@ -46,9 +44,12 @@ void TFormMain::BuildMenu() {
   QMenu* file = menu("MenuItemFile", "&File");
   Connect(item(file, "MenuItemNew", "&New", {QKeySequence::New}), &TFormMain::MenuItemNewClick);
   Connect(item(file, "MenuItemOpen", "&Open", {QKeySequence::Open}), &TFormMain::MenuItemOpenClick);
-  file->addMenu(new TRecentFilesMenu(
-      RecentList(), [this](const QString& path) { Guard(Ask(), [&] { MenuItemOpenRecentClick(path); }); }, file,
-      [this] { Guard(Ask(), [this] { ForgetRecentFiles(); }); }));
+  RecentFilesHooks recent;
+  recent.open = [this](const QString& path) { Guard(Ask(), [&] { MenuItemOpenRecentClick(path); }); };
+  recent.cleared = [this] { Guard(Ask(), [this] { ForgetRecentFiles(); }); };
+  recent.keeping = [this] { return parts_.settings == nullptr || parts_.settings->keepRecentFiles; };
+  recent.keepingChanged = [this](bool keep) { Guard(Ask(), [&] { KeepRecentFiles(keep); }); };
+  file->addMenu(new TRecentFilesMenu(RecentList(), std::move(recent), file));
   Connect(item(file, "MenuItemSave", "&Save", {QKeySequence::Save}), &TFormMain::MenuItemSaveClick);
   Connect(item(file, "MenuItemSaveAs", "Save &As...", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}),
           &TFormMain::MenuItemSaveAsClick);
@@ -63,8 +64,7 @@ void TFormMain::BuildMenu() {
   Connect(item(file, "MenuItemPageSetup", "Page set&up..."), &TFormMain::MenuItemPageSetupClick);
   Connect(item(file, "MenuItemPrint", "&Print", {QKeySequence::Print}), &TFormMain::MenuItemPrintClick);
   file->addSeparator();
-  Connect(item(file, "MenuItemExit", "E&xit",
-               {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence::Quit}),
+  Connect(item(file, "MenuItemExit", "E&xit", ExitKeys(QKeySequence::keyBindings(QKeySequence::Quit))),
           &TFormMain::MenuItemExitClick);
 
   QMenu* edit = menu("MenuItemEdit", "&Edit");
@@ -91,6 +91,8 @@ void TFormMain::BuildMenu() {
           &TFormMain::MenuItemFindPreviousClick);
   Connect(item(edit, "MenuItemReplace", "R&eplace", {QKeySequence(Qt::CTRL | Qt::Key_H)}),
           &TFormMain::MenuItemReplaceClick);
+  Connect(item(edit, "MenuItemGoToLine", "&Go to line...", {QKeySequence(Qt::CTRL | Qt::Key_L)}),
+          &TFormMain::MenuItemGoToLineClick);
   edit->addSeparator();
   Connect(item(edit, "MenuItemSelectAll", "Select &All", {QKeySequence::SelectAll}),
           &TFormMain::MenuItemSelectAllClick);
@@ -105,9 +107,33 @@ void TFormMain::BuildMenu() {
   Connect(check(item(view, "MenuItemShowAttachments", "&Show attachments",
                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)})),
           &TFormMain::MenuItemShowAttachmentsClick);
+  view->addSeparator();
+  // The view's scale only: the font chosen and saved stays as it is.
+  Connect(item(view, "MenuItemZoomIn", "Zoom &in", ZoomInKeys(QKeySequence::keyBindings(QKeySequence::ZoomIn))),
+          &TFormMain::MenuItemZoomInClick);
+  Connect(item(view, "MenuItemZoomOut", "Zoom &out",
+               {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)}),
+          &TFormMain::MenuItemZoomOutClick);
+  Connect(item(view, "MenuItemZoomReset", "&Reset zoom", {QKeySequence(Qt::CTRL | Qt::Key_0)}),
+          &TFormMain::MenuItemZoomResetClick);
 
   QMenu* help = menu("MenuItemHelp", "&Help");
   Connect(item(help, "MenuItemAbout", "&About"), &TFormMain::MenuItemAboutClick);
+}
+
+// ---- The recent files list ----
+
+// Turned off, the list leaves settings.ini at once, and the choice is written at once
+// too, so that no later path is kept even if the program never gets to exit cleanly.
+void TFormMain::KeepRecentFiles(bool keep) {
+  if (parts_.settings == nullptr) {
+    if (!keep) RecentList().clear();
+    return;
+  }
+  parts_.settings->keepRecentFiles = keep;
+  if (!keep) ForgetRecentFiles();
+  store::WriteSettingsValues(std::filesystem::path(parts_.programDir.toStdString()),
+                             {{std::string(store::kKeepRecentFilesKey), store::BoolToText(keep)}});
 }
 
 QAction* TFormMain::Item(const char* objectName) const {

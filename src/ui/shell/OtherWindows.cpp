@@ -3,6 +3,7 @@
 #include <QPrinter>
 
 #include "ui/document/EditorWidgets.h"
+#include "ui/document/EditorZoom.h"
 #include "ui/print/PrintText.h"
 #include "ui/shell/FormMain.h"
 
@@ -33,7 +34,7 @@ void TFormMain::MenuItemPageSetupClick() {
 void TFormMain::MenuItemPrintClick() {
   PrintRequest request;
   request.text = memoMain_->toPlainText();
-  request.font = memoMain_->font();
+  request.font = zoom_->BaseFont();  // as chosen: the zoom is the screen's only
   request.color = FontDialogFont.color.isValid() ? FontDialogFont.color : QColor(Qt::black);
   if (hooks_.pageSetup) request.setup = hooks_.pageSetup();
   request.savePath = SaveDialogFileName;

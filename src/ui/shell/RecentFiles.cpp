@@ -27,12 +27,8 @@ void DropMissingRecentFiles(std::vector<std::string>& list) {
   std::erase_if(list, [](const std::string& path) { return !QFileInfo(QString::fromStdString(path)).isFile(); });
 }
 
-TRecentFilesMenu::TRecentFilesMenu(std::vector<std::string>& list, std::function<void(const QString&)> open,
-                                   QWidget* parent, std::function<void()> cleared)
-    : QMenu(QStringLiteral("Open &recent"), parent),
-      list_(list),
-      open_(std::move(open)),
-      cleared_(std::move(cleared)) {
+TRecentFilesMenu::TRecentFilesMenu(std::vector<std::string>& list, RecentFilesHooks hooks, QWidget* parent)
+    : QMenu(QStringLiteral("Open &recent"), parent), list_(list), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("MenuItemOpenRecent"));
   menuAction()->setObjectName(QStringLiteral("MenuItemOpenRecent"));
   connect(this, &QMenu::aboutToShow, this, [this] { Rebuild(); });
@@ -53,7 +49,9 @@ void TRecentFilesMenu::Rebuild() {
     item->setObjectName(QStringLiteral("MenuItemRecentFile%1").arg(number));
     item->setToolTip(path);
     item->setData(path);
-    connect(item, &QAction::triggered, this, [this, path] { open_(path); });
+    connect(item, &QAction::triggered, this, [this, path] {
+      if (hooks_.open) hooks_.open(path);
+    });
   }
   if (list_.empty()) {
     QAction* none = addAction(QStringLiteral("(none)"));
@@ -66,7 +64,19 @@ void TRecentFilesMenu::Rebuild() {
   // The menu is refilled when it opens next, not while its own item is being run.
   connect(clearItem, &QAction::triggered, this, [this] {
     list_.clear();
-    if (cleared_) cleared_();
+    if (hooks_.cleared) hooks_.cleared();
+  });
+  if (!hooks_.keeping) return;
+  QAction* keepItem = addAction(QStringLiteral("&Keep a list of recent files"));
+  keepItem->setObjectName(QStringLiteral("MenuItemKeepRecentFiles"));
+  keepItem->setCheckable(true);
+  keepItem->setChecked(hooks_.keeping());
+  // The new choice is the opposite of the setting, not of the item's own check mark,
+  // which may date from before the settings were read; the mark then follows the
+  // setting, whether the change took or failed.
+  connect(keepItem, &QAction::triggered, this, [this, keepItem] {
+    if (hooks_.keepingChanged) hooks_.keepingChanged(!hooks_.keeping());
+    keepItem->setChecked(hooks_.keeping());
   });
 }
 
