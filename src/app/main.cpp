@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LockleafConfig.h"
+#include "app/FirstPaint.h"
 #include "app/StartArguments.h"
 #include "crypto/CoreDumps.h"
 #include "pubkey/Random.h"
@@ -101,9 +102,10 @@ int main(int argc, char* argv[]) {
   if (!startFile.path.isEmpty()) {
     QTimer::singleShot(0, &main, lockleaf::ui::Guarded(prompt, [&main, path = startFile.path] { main.OpenStartFile(path); }));
   }
-  // For automated runs: report the start-up time and close as soon as the window is up.
+  // For automated runs: report the start-up time and close as soon as the window is on
+  // screen.
   if (qEnvironmentVariableIsSet("LOCKLEAF_QUIT_WHEN_SHOWN")) {
-    QTimer::singleShot(0, &main, [&main, &startClock] {
+    lockleaf::app::AfterFirstPaint(main, [&main, &startClock] {
       std::printf("shown-after-ms %.3f\n", static_cast<double>(startClock.nsecsElapsed()) / 1e6);
       std::fflush(stdout);
       main.close();
