@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 namespace lockleaf::app {
@@ -19,13 +20,16 @@ class ExposeWatch : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* window = qobject_cast<QWindow*>(watched);
-    if (event->type() == QEvent::Expose && window != nullptr && window->isExposed() && then_) {
-      QMetaObject::invokeMethod(
-          widget_.data(), [then = std::move(then_)] { then(); }, Qt::QueuedConnection);
-      then_ = nullptr;
-      deleteLater();
-    }
+    if (event->type() == QEvent::Expose && window != nullptr && window->isExposed()) Fire();
     return false;
+  }
+
+  void Fire() {
+    if (!then_ || widget_.isNull()) return;
+    QMetaObject::invokeMethod(
+        widget_.data(), [then = std::move(then_)] { then(); }, Qt::QueuedConnection);
+    then_ = nullptr;
+    deleteLater();
   }
 
  private:
@@ -35,14 +39,16 @@ class ExposeWatch : public QObject {
 
 }  // namespace
 
-void AfterFirstPaint(QWidget& window, std::function<void()> then) {
+void AfterFirstPaint(QWidget& window, std::function<void()> then, std::chrono::milliseconds latest) {
   QWindow* native = window.windowHandle();
   if (native == nullptr || native->isExposed()) {
     // Not shown, nothing to wait for; or some platforms expose the window within show().
     QMetaObject::invokeMethod(&window, std::move(then), Qt::QueuedConnection);
     return;
   }
-  native->installEventFilter(new ExposeWatch(window, std::move(then)));
+  auto* watch = new ExposeWatch(window, std::move(then));
+  native->installEventFilter(watch);
+  if (latest > std::chrono::milliseconds::zero()) QTimer::singleShot(latest, watch, [watch] { watch->Fire(); });
 }
 
 }  // namespace lockleaf::app

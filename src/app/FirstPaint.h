@@ -5,12 +5,15 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 namespace lockleaf::app {
 
 // window: shown already (it has its native window). then runs once, in the event loop,
-// unless the window is destroyed first.
-void AfterFirstPaint(QWidget& window, std::function<void()> then);
+// unless the window is destroyed first. With a latest time, then also runs when the
+// window has not been exposed by then (it may start minimized or covered).
+void AfterFirstPaint(QWidget& window, std::function<void()> then,
+                     std::chrono::milliseconds latest = std::chrono::milliseconds::zero());
 
 }  // namespace lockleaf::app
