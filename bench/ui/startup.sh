@@ -82,10 +82,12 @@ for k in "${!names[@]}"; do run "$k" >/dev/null; done
 for ((r = 0; r < rounds; r++)); do
   # The order turns each round, so that neither program always runs after the other.
   order=("${!names[@]}")
-  ((r % 2 == 1)) && order=($(printf '%s\n' "${order[@]}" | tac))
+  if ((r % 2 == 1)); then
+    mapfile -t order < <(printf '%s\n' "${order[@]}" | tac)
+  fi
   for k in "${order[@]}"; do
     result=$(run "$k")
-    [[ -n "$result" ]] && echo "${names[$k]} $result" >>"$scratch/results"
+    if [[ -n "$result" ]]; then echo "${names[$k]} $result" >>"$scratch/results"; fi
   done
 done
 
