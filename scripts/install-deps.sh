@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file util-linux man-db lintian
   shared-mime-info xdg-utils libfile-mimeinfo-perl
-  librsvg2-bin xdotool imagemagick
+  librsvg2-bin xdotool imagemagick libxcb-damage0-dev
   libzxcvbn-dev dbus-daemon
   libutf8proc-dev nlohmann-json3-dev
 )

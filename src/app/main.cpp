@@ -1,6 +1,7 @@
 // The editor's program body: the data folders chosen, one running copy (a later start
-// hands its file over to it), the windows created once, the file of the command line
-// opened, the event loop until the main window closes.
+// hands its file over to it), the main window shown (the others are made when first
+// used, what the first window does not need after it is on screen), the file of the
+// command line opened, the event loop until the main window closes.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "LockleafConfig.h"
+#include "app/FirstPaint.h"
 #include "app/StartArguments.h"
 #include "crypto/CoreDumps.h"
 #include "pubkey/Random.h"
@@ -62,7 +64,6 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lockleaf"));
-  QApplication::setWindowIcon(ApplicationIcon());
   const lockleaf::app::StartFile startFile = lockleaf::app::StartFileOf(QApplication::arguments());
   if (!startFile.error.isEmpty()) {
     std::cerr << "lockleaf: " << startFile.error.toStdString() << '\n';
@@ -98,12 +99,16 @@ int main(int argc, char* argv[]) {
   lockleaf::ui::ConnectHandOver(instance, main, prompt);
 
   main.show();
+  // Reading the icon's images costs milliseconds that the first window does not need.
+  lockleaf::app::AfterFirstPaint(
+      main, [] { QApplication::setWindowIcon(ApplicationIcon()); }, std::chrono::seconds(1));
   if (!startFile.path.isEmpty()) {
     QTimer::singleShot(0, &main, lockleaf::ui::Guarded(prompt, [&main, path = startFile.path] { main.OpenStartFile(path); }));
   }
-  // For automated runs: report the start-up time and close as soon as the window is up.
+  // For automated runs: report the start-up time and close as soon as the window is on
+  // screen.
   if (qEnvironmentVariableIsSet("LOCKLEAF_QUIT_WHEN_SHOWN")) {
-    QTimer::singleShot(0, &main, [&main, &startClock] {
+    lockleaf::app::AfterFirstPaint(main, [&main, &startClock] {
       std::printf("shown-after-ms %.3f\n", static_cast<double>(startClock.nsecsElapsed()) / 1e6);
       std::fflush(stdout);
       main.close();

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "ui/shell/FormAboutBox.h"
 #include "UiTestSupport.h"
 
 namespace lockleaf::ui::test {
@@ -9,8 +10,7 @@ namespace {
 
 TEST(AboutDataFolder, WindowNamesTheFolderInUse) {
   EditorHarness h;
-  auto* about = h.Main().findChild<QDialog*>(QStringLiteral("FormAboutBox"));
-  ASSERT_NE(about, nullptr);
+  QDialog* about = &h.program->AboutBox();
   const QLabel* label = Child<QLabel>(about, "LabelDataFolder");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->toolTip(), h.Dir());

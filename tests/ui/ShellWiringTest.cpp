@@ -31,6 +31,24 @@ TEST(ShellWiring, AutoLockCountsOnTheEpochAndClosesTheOpenWindow) {
   EXPECT_EQ(h.program->Epoch().Count(), 1u);
 }
 
+// Start-up builds the main window alone; each other window is made when first used, and
+// once (the lock above closes such a window too).
+TEST(ShellWiring, OtherWindowsAreMadeWhenFirstUsedAndOnlyOnce) {
+  EditorHarness h;
+  const QStringList others = {"FormReceiverSettings", "FormSetMessagePassword", "FormGiveMessagePassword",
+                              "FormSend", "FormGiveProgramPassword", "FormAboutBox", "FormPageSetup"};
+  for (QDialog* dialog : h.Main().findChildren<QDialog*>()) {
+    EXPECT_FALSE(others.contains(dialog->objectName())) << dialog->objectName().toStdString() << " made at start";
+  }
+  std::vector<QDialog*> shown;
+  for (int i = 0; i < 2; ++i) h.prompt.windows.push_back([&](QDialog& w) { shown.push_back(&w); });
+  h.Trigger("MenuItemAbout");
+  h.Trigger("MenuItemAbout");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], shown[1]);
+  EXPECT_EQ(h.Main().findChildren<QDialog*>(QStringLiteral("FormAboutBox")).size(), 1);
+}
+
 // A key store without a user name leaves the caption without a dangling separator.
 TEST(ShellWiring, StoreWithoutUserNameLeavesThePlainCaption) {
   EditorHarness h;  // the initial store: default password, no user name

@@ -1,7 +1,8 @@
-// Creates the windows in their fixed order (the main window first: its creation loads the
-// settings and makes the temporary folder), hands the main window the other windows as
+// Creates the main window (its creation loads the settings and makes the temporary
+// folder) and says how each other window is made, the first time it is used: start-up
+// builds only what the first window shows. Hands the main window the other windows as
 // hooks that return what the user chose, and turns every lock into one count on the
-// epoch that the operations check.
+// epoch that the operations check; the lock wiring is in place before the first window.
 #include "ui/shell/Program.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "store/ProgramPassword.h"
 #include "ui/shell/FormAboutBox.h"
 #include "ui/shell/FormMain.h"
+#include "ui/shell/LazyWindow.h"
 
 namespace lockleaf::ui {
 
@@ -29,13 +31,14 @@ struct Program::Windows {
   // The key session the key windows show; declared first, it outlives them.
   std::unique_ptr<KeySession> keys;
   std::unique_ptr<TFormMain> main;
-  std::unique_ptr<TFormReceiverSettings> receiverSettings;
-  std::unique_ptr<TFormSetMessagePassword> setMessagePassword;
-  std::unique_ptr<TFormGiveMessagePassword> giveMessagePassword;
-  std::unique_ptr<TFormSend> send;
-  std::unique_ptr<TFormGiveProgramPassword> giveProgramPassword;
-  std::unique_ptr<TFormAboutBox> aboutBox;
-  std::unique_ptr<TFormPageSetup> pageSetup;
+  // Made when first used; a window not made yet is not open either.
+  LazyWindow<TFormReceiverSettings> receiverSettings;
+  LazyWindow<TFormSetMessagePassword> setMessagePassword;
+  LazyWindow<TFormGiveMessagePassword> giveMessagePassword;
+  LazyWindow<TFormSend> send;
+  LazyWindow<TFormGiveProgramPassword> giveProgramPassword;
+  LazyWindow<TFormAboutBox> aboutBox;
+  LazyWindow<TFormPageSetup> pageSetup;
   TUnlockScreen* unlockScreen = nullptr;  // the main window's
 
   std::vector<QDialog*> Dialogs() const {
@@ -130,33 +133,46 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
     const auto& name = windows_->keys->Image().username;
     windows_->main->SetUserCaption(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   });
-  w.receiverSettings =
-      std::make_unique<TFormReceiverSettings>(*w.keys, prompt, settings_.autoLockMinutes, w.main.get());
-  QObject::connect(w.receiverSettings.get(), &TFormReceiverSettings::autoLockMinutesChanged, w.main.get(),
-                   [this](int minutes) {
-                     settings_.autoLockMinutes = minutes;
-                     if (autoLock_) autoLock_->SetMinutes(minutes);
-                   });
-  QObject::connect(w.receiverSettings.get(), &TFormReceiverSettings::keyPairGenerated, w.main.get(), [this] {
-    state_.IsRSAKeysGenerated = true;
-    settings_.isRSAKeysGenerated = true;
+  // The auto-lock time shown is the one in force when the window is first made.
+  w.receiverSettings.SetFactory([this, &prompt] {
+    Windows& w = *windows_;
+    auto window = std::make_unique<TFormReceiverSettings>(*w.keys, prompt, settings_.autoLockMinutes, w.main.get());
+    QObject::connect(window.get(), &TFormReceiverSettings::autoLockMinutesChanged, w.main.get(), [this](int minutes) {
+      settings_.autoLockMinutes = minutes;
+      if (autoLock_) autoLock_->SetMinutes(minutes);
+    });
+    QObject::connect(window.get(), &TFormReceiverSettings::keyPairGenerated, w.main.get(), [this] {
+      state_.IsRSAKeysGenerated = true;
+      settings_.isRSAKeysGenerated = true;
+    });
+    return window;
   });
-  w.setMessagePassword =
-      std::make_unique<TFormSetMessagePassword>(prompt, epoch_, random, *clipboardGuard_, w.main.get());
-  w.giveMessagePassword = std::make_unique<TFormGiveMessagePassword>(prompt, epoch_, w.main.get());
+  w.setMessagePassword.SetFactory([this, &prompt, &random] {
+    return std::make_unique<TFormSetMessagePassword>(prompt, epoch_, random, *clipboardGuard_, windows_->main.get());
+  });
+  w.giveMessagePassword.SetFactory(
+      [this, &prompt] { return std::make_unique<TFormGiveMessagePassword>(prompt, epoch_, windows_->main.get()); });
   // What Send sends is read from the document when Encrypt is pressed, not before.
-  w.send = std::make_unique<TFormSend>(
-      *w.keys, prompt,
-      [this]() -> std::optional<SendDocument> {
-        SendDocument sent{document_.Text(), {}, windows_->main->LastDocumentFileName};
-        for (const QString& path : document_.Attachments()) sent.attachments.emplace_back(path.toStdString());
-        return sent;
-      },
-      w.main.get());
-  w.giveProgramPassword = std::make_unique<TFormGiveProgramPassword>(prompt, epoch_, w.main.get());
-  w.aboutBox = std::make_unique<TFormAboutBox>(prompt, w.main.get());
-  w.aboutBox->ShowDataFolder(programDir_);
-  w.pageSetup = std::make_unique<TFormPageSetup>(prompt, ToPath(programDir_), w.main.get());
+  w.send.SetFactory([this, &prompt] {
+    return std::make_unique<TFormSend>(
+        *windows_->keys, prompt,
+        [this]() -> std::optional<SendDocument> {
+          SendDocument sent{document_.Text(), {}, windows_->main->LastDocumentFileName};
+          for (const QString& path : document_.Attachments()) sent.attachments.emplace_back(path.toStdString());
+          return sent;
+        },
+        windows_->main.get());
+  });
+  w.giveProgramPassword.SetFactory(
+      [this, &prompt] { return std::make_unique<TFormGiveProgramPassword>(prompt, epoch_, windows_->main.get()); });
+  w.aboutBox.SetFactory([this, &prompt] {
+    auto window = std::make_unique<TFormAboutBox>(prompt, windows_->main.get());
+    window->ShowDataFolder(programDir_);
+    return window;
+  });
+  // The page setup is read from the settings when the window is first made.
+  w.pageSetup.SetFactory(
+      [this, &prompt] { return std::make_unique<TFormPageSetup>(prompt, ToPath(programDir_), windows_->main.get()); });
 
   // The unlock screen covers the document from each lock until the program password
   // opens the key session again, on that screen or anywhere else.
@@ -191,6 +207,7 @@ Program::~Program() {
 TFormMain& Program::Main() { return *windows_->main; }
 
 TFormPageSetup& Program::PageSetupWindow() { return *windows_->pageSetup; }
+TFormAboutBox& Program::AboutBox() { return *windows_->aboutBox; }
 TFormReceiverSettings& Program::ReceiverSettings() { return *windows_->receiverSettings; }
 TFormSend& Program::Send() { return *windows_->send; }
 KeySession& Program::Keys() { return *windows_->keys; }

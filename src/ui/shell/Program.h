@@ -1,6 +1,6 @@
 // The program body without the event loop: the models (the document, the lock count),
-// the shared state of the key windows and every window, created once and destroyed
-// together. It is the one place that knows all windows and wires them to the models.
+// the shared state of the key windows and every window, each created once (the main
+// window at once, the others when first used) and destroyed together. It is the one place that knows all windows and wires them to the models.
 // The executable and the tests build the whole editor through it.
 #pragma once
 
@@ -23,6 +23,7 @@ namespace lockleaf::ui {
 
 class Prompt;
 class TFormMain;
+class TFormAboutBox;
 class TFormPageSetup;
 class TFormReceiverSettings;
 class TFormSend;
@@ -43,7 +44,9 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   TFormMain& Main();
+  // The other windows are made on the first call.
   TFormPageSetup& PageSetupWindow();
+  TFormAboutBox& AboutBox();
   TFormReceiverSettings& ReceiverSettings();
   TFormSend& Send();
   KeySession& Keys();
