@@ -60,6 +60,7 @@ WindowOpener ByMenu(const char* menuItem) {
 // as the commands that need it show it.
 WindowOpener ByName(const char* objectName) {
   return [objectName](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
+    h.program->MakeEveryWindow();
     auto* window = h.Main().findChild<QDialog*>(QString::fromLatin1(objectName), Qt::FindDirectChildrenOnly);
     ASSERT_NE(window, nullptr) << objectName;
     h.prompt.windows.push_back([whileShown](QDialog& shown) { whileShown(shown); });
@@ -71,6 +72,7 @@ WindowOpener ByName(const char* objectName) {
 WindowOpener Modeless(const char* menuItem, const char* objectName) {
   return [menuItem, objectName](EditorHarness& h, const std::function<void(QWidget&)>& whileShown) {
     h.Trigger(menuItem);
+    h.program->MakeEveryWindow();
     auto* window = h.Main().findChild<QDialog*>(QString::fromLatin1(objectName), Qt::FindDirectChildrenOnly);
     ASSERT_NE(window, nullptr) << objectName;
     ASSERT_TRUE(window->isVisible()) << objectName;
@@ -274,6 +276,7 @@ std::vector<QWidget*> WindowsAddedSince(const QWidgetList& before) {
 TEST(AccessibleProgram, EveryWindowNamesItsControlsAndTheKeyboardReachesThem) {
   const QWidgetList before = QApplication::topLevelWidgets();
   EditorHarness h;
+  h.program->MakeEveryWindow();
   QStringList found;
   std::vector<QWidget*> windows = WindowsAddedSince(before);
   const std::size_t unlocked = windows.size();

@@ -29,6 +29,7 @@ bool ClosesSoon(QWidget& window) {
 
 // Opens a program window by objectName through the prompt and runs `keys` while it shows.
 void WithProgramWindow(EditorHarness& h, const char* name, const std::function<void(QDialog&)>& keys) {
+  h.program->MakeEveryWindow();
   auto* window = h.Main().findChild<QDialog*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
   ASSERT_NE(window, nullptr) << name;
   h.prompt.windows.push_back([&](QDialog& shown) {

@@ -208,6 +208,16 @@ TFormMain& Program::Main() { return *windows_->main; }
 
 TFormPageSetup& Program::PageSetupWindow() { return *windows_->pageSetup; }
 TFormAboutBox& Program::AboutBox() { return *windows_->aboutBox; }
+void Program::MakeEveryWindow() {
+  Windows& w = *windows_;
+  (void)*w.receiverSettings;
+  (void)*w.setMessagePassword;
+  (void)*w.giveMessagePassword;
+  (void)*w.send;
+  (void)*w.giveProgramPassword;
+  (void)*w.aboutBox;
+  (void)*w.pageSetup;
+}
 TFormReceiverSettings& Program::ReceiverSettings() { return *windows_->receiverSettings; }
 TFormSend& Program::Send() { return *windows_->send; }
 KeySession& Program::Keys() { return *windows_->keys; }

@@ -47,6 +47,9 @@ class Program {
   // The other windows are made on the first call.
   TFormPageSetup& PageSetupWindow();
   TFormAboutBox& AboutBox();
+  // Makes every window not made yet, so that a walk over the program's windows (the
+  // accessibility and keyboard checks) meets each one without running its command.
+  void MakeEveryWindow();
   TFormReceiverSettings& ReceiverSettings();
   TFormSend& Send();
   KeySession& Keys();
