@@ -10,6 +10,9 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "ui/document/LongLineLayout.h"
+#include "ui/document/UnshapedFont.h"
+
 namespace lockleaf::ui {
 
 QStringList DroppedFilePaths(const QMimeData* mime) {
@@ -27,6 +30,9 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   auto* own = new QTextDocument(this);
   own->setDocumentLayout(new QPlainTextDocumentLayout(own));
   setDocument(own);
+  new LongLineLayout(*own);
+  unshaped_ = new UnshapedFont(*own);
+  unshaped_->Apply(font());
   // The window keeps its own history of whole-text snapshots; the widget's would only
   // cost memory and answer Ctrl+Z differently.
   setUndoRedoEnabled(false);
@@ -58,6 +64,14 @@ bool TMemo::event(QEvent* e) {
     }
   }
   return QPlainTextEdit::event(e);
+}
+
+// The widget gives its document its font at every font change; the document's copy may
+// leave shaping out (see UnshapedFont.h). The widget's font, which printing and the font
+// dialog take, stays as chosen.
+void TMemo::changeEvent(QEvent* e) {
+  QPlainTextEdit::changeEvent(e);
+  if (e->type() == QEvent::FontChange && unshaped_ != nullptr) unshaped_->Apply(font());
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
