@@ -66,12 +66,18 @@ bool TMemo::event(QEvent* e) {
   return QPlainTextEdit::event(e);
 }
 
-// The widget gives its document its font at every font change; the document's copy may
-// leave shaping out (see UnshapedFont.h). The widget's font, which printing and the font
-// dialog take, stays as chosen.
+// At a font change the editor's own handling gives its document the widget's font, which
+// lays the whole text out; here the document takes it once, maybe without shaping (see
+// UnshapedFont.h). The widget's font, which printing and the font dialog take, stays as
+// chosen.
 void TMemo::changeEvent(QEvent* e) {
-  QPlainTextEdit::changeEvent(e);
-  if (e->type() == QEvent::FontChange && unshaped_ != nullptr) unshaped_->Apply(font());
+  const bool font = e->type() == QEvent::FontChange || e->type() == QEvent::ApplicationFontChange;
+  if (!font || unshaped_ == nullptr) {
+    QPlainTextEdit::changeEvent(e);
+    return;
+  }
+  QAbstractScrollArea::changeEvent(e);
+  unshaped_->Apply(this->font());
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
