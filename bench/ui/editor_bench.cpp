@@ -10,11 +10,12 @@
 //    setPlainText of the same document (how a snapshot was once shown);
 //  - the first key press after opening a 5 MiB file through File > Open (median of 3
 //    openings), against a later press in the same document;
-//  - key press latency at the caret in the middle of a 64 KiB line, against the same
-//    presses in a short line;
+//  - key press latency at the caret in the middle of a 64 KiB line, with word wrap on and
+//    off, against presses in a short line of the same document (rounds taking turns);
 //  - start-up of the editor binary to its first shown window, against a bare Qt window.
 // Usage: editor_bench [startup-runs [section]]   (default 5, every section; a section is
-// one of keys, undo, first, line, open, startup: for profiling one figure alone)
+// one of keys, undo, first, line, line-wrap, line-nowrap, open, startup: for profiling one
+// figure alone)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -220,7 +221,10 @@ void FirstKeyAfterOpen(const QString& dir) {
               Median(first), Percentile(first, 1.0), Median(later));
 }
 
-void LongLine(const QString& dir) {
+// Presses at the middle of a 64 KiB line in the middle of a 5 MiB document and in a short
+// line of the same document take turns, rounds of 20 each, with the editor's word wrap as
+// asked.
+void LongLine(const QString& dir, bool wrap) {
   ui::ScriptedPrompt prompt;
   pubkey::SeededRandom random(1);
   ui::Program program(dir, prompt, random);
@@ -231,17 +235,35 @@ void LongLine(const QString& dir) {
   QString line;
   while (line.size() < 64 * 1024) line += QStringLiteral("lorem ipsum dolor sit amet ");
   line.truncate(64 * 1024);
-  memo->setPlainText(QStringLiteral("short line\n") + line + QStringLiteral("\nshort line\n"));
+  const QString half = MakeText(5 * 1024 * 1024 / 2);
+  memo->setPlainText(half + line + QStringLiteral("\n") + half);
   main.Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(true);
-  PutCaret(memo, 11 + 32 * 1024);
-  PressKeys(memo, 10);
-  const std::vector<double> inLine = PressKeys(memo, 100);
-  PutCaret(memo, 5);
-  PressKeys(memo, 10);
-  const std::vector<double> shortLine = PressKeys(memo, 100);
-  std::printf("key press at the caret in the middle of a 64 KiB line, undo on each char, 100 presses: median %.3f ms, "
-              "p95 %.3f ms (target <= 16 ms); anchor, short line: median %.3f ms -> ratio %.2f\n",
-              Median(inLine), Percentile(inLine, 0.95), Median(shortLine), Median(inLine) / Median(shortLine));
+  QAction* wordWrap = main.Item("MenuItemWordWrap");
+  wordWrap->setChecked(wrap);
+  main.MenuItemWordWrapClick();
+  // Marks that move with the typed text: typing at a mark moves it along.
+  QTextCursor inLineMark(memo->document());
+  inLineMark.setPosition(static_cast<int>(half.size()) + 32 * 1024);
+  // In the ordinary line just after the long one.
+  QTextCursor shortMark(memo->document());
+  shortMark.setPosition(static_cast<int>(half.size() + line.size()) + 1 + 40);
+  std::vector<double> inLine, shortLine;
+  for (int round = 0; round < 6; ++round) {
+    PutCaret(memo, inLineMark.position());
+    PressKeys(memo, 2);
+    const std::vector<double> a = PressKeys(memo, 20);
+    PutCaret(memo, shortMark.position());
+    PressKeys(memo, 2);
+    const std::vector<double> b = PressKeys(memo, 20);
+    if (round == 0) continue;  // the first round lays out and warms up
+    inLine.insert(inLine.end(), a.begin(), a.end());
+    shortLine.insert(shortLine.end(), b.begin(), b.end());
+  }
+  std::printf("key press at the caret in the middle of a 64 KiB line of a 5 MiB document, word wrap %s, undo on each char, 5 rounds of 20 "
+              "presses: median %.3f ms, p95 %.3f ms (target <= 16 ms); anchor, short line: median %.3f ms -> ratio "
+              "%.2f\n",
+              wrap ? "on" : "off", Median(inLine), Percentile(inLine, 0.95), Median(shortLine),
+              Median(inLine) / Median(shortLine));
   main.MarkSaved();
   main.close();
 }
@@ -348,7 +370,8 @@ int main(int argc, char* argv[]) {
   if (wanted("keys")) KeyLatency(dir);
   if (wanted("undo")) UndoRedo(dir);
   if (wanted("first")) FirstKeyAfterOpen(dir);
-  if (wanted("line")) LongLine(dir);
+  if (wanted("line") || wanted("line-wrap")) LongLine(dir, true);
+  if (wanted("line") || wanted("line-nowrap")) LongLine(dir, false);
   if (wanted("open")) OpenLargeFile(dir);
   if (wanted("startup")) StartUp(dir, runs);
   return 0;

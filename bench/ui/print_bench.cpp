@@ -1,13 +1,16 @@
-// Printing a 200-page document to PDF: our PrintText against Qt's own document
-// printing (QTextDocument::print) of the same text on the same printer, in one run;
-// then one line of 1 MB without a space, which must wrap in time linear in its length.
-// Usage: print_bench [runs]   (median of the runs, default 5; the long line runs once)
+// Printing a 200-page document to PDF: our PrintText against Qt's own document printing
+// (QTextDocument::print) of text of the same kind on the same printer, in one run. The
+// anchor lays text out by its own rules (its own line height, margins and page number), so
+// its text is cut to the length that gives it 200 pages too; both page counts are read
+// from the PDF files and printed. One untimed job of each first (fonts, caches), then
+// rounds in which the two take turns, which goes first alternating; medians of the rounds.
+// Then one line of 1 MB without a space, which must wrap in time linear in its length.
+// Usage: print_bench [rounds]   (default 7; the long line runs once)
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPrinter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -23,16 +26,34 @@ using namespace lockleaf::ui;
 
 namespace {
 
-double MedianMs(int runs, const std::function<void()>& job) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer clock;
-    clock.start();
-    job();
-    times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-  }
+double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+double TimeMs(const std::function<void()>& job) {
+  QElapsedTimer clock;
+  clock.start();
+  job();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// Pages of a PDF that Qt wrote: its page objects, one "/Type /Page" each.
+int PdfPageCount(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray pdf = f.readAll();
+  int pages = 0;
+  for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1)) {
+    if (at + 11 >= pdf.size() || pdf[at + 11] != 's') ++pages;
+  }
+  return pages;
+}
+
+QString Paragraph(int i) {
+  QString line = QStringLiteral("Paragraph %1: the quick brown fox jumps over the lazy dog").arg(i);
+  if (i % 3 == 0) line += QStringLiteral(" and then keeps running across the field until evening").repeated(4);
+  return line;
 }
 
 void SetUp(QPrinter& printer, const QString& file) {
@@ -42,23 +63,12 @@ void SetUp(QPrinter& printer, const QString& file) {
   printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 }
 
-QString PdfPages(const QString& file) {
-  if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) return QStringLiteral("?");
-  QProcess p;
-  p.start(QStringLiteral("pdfinfo"), {file});
-  p.waitForFinished(30000);
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-    if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed();
-  }
-  return QStringLiteral("?");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   QTemporaryDir dir;
   const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
   const QString theirs = dir.filePath(QStringLiteral("qt.pdf"));
@@ -92,8 +102,7 @@ int main(int argc, char** argv) {
   QStringList editorLines;
   int outputLines = 0;
   for (int i = 0; outputLines < 200 * perPage; ++i) {
-    QString line = QStringLiteral("Paragraph %1: the quick brown fox jumps over the lazy dog").arg(i);
-    if (i % 3 == 0) line += QStringLiteral(" and then keeps running across the field until evening").repeated(4);
+    QString line = Paragraph(i);
     const int wrapped = static_cast<int>(WrapLine(line, width, measure).size());
     if (outputLines + wrapped > 200 * perPage) line = QStringLiteral("end");
     editorLines << line;
@@ -101,27 +110,61 @@ int main(int argc, char** argv) {
   }
   request.text = editorLines.join(QStringLiteral("\r\n"));
 
-  const double oursMs = MedianMs(runs, [&] {
+  const auto printOurs = [&] {
     QPrinter printer(QPrinter::HighResolution);
     SetUp(printer, ours);
     PrintText(printer, request);
-  });
-  const double qtMs = MedianMs(runs, [&] {
+  };
+  QString anchorText;
+  const auto printAnchor = [&] {
     QPrinter printer(QPrinter::HighResolution);
     SetUp(printer, theirs);
     printer.setPageMargins(QMarginsF(0.75, 0.75, 0.75, 0.75), QPageLayout::Inch);
     QTextDocument document;
     document.setDefaultFont(request.font);
-    document.setPlainText(editorLines.join(u'\n'));
+    document.setPlainText(anchorText);
     document.print(&printer);
-  });
-  std::printf("document: %lld editor lines, %d output lines, %d lines per page\n",
-              static_cast<long long>(editorLines.size()), outputLines, perPage);
-  std::printf("PrintText to PDF            : %9.1f ms  (%s pages, median of %d)\n", oursMs,
-              qPrintable(PdfPages(ours)), runs);
-  std::printf("QTextDocument::print to PDF : %9.1f ms  (%s pages, median of %d)\n", qtMs,
-              qPrintable(PdfPages(theirs)), runs);
-  std::printf("ratio ours / Qt             : %9.2f\n", oursMs / qtMs);
+  };
+  // The anchor's paragraphs: as many as give it 200 pages (its pages grow with them).
+  int anchorParagraphs = static_cast<int>(editorLines.size());
+  int anchorPages = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    QStringList lines;
+    for (int i = 0; i < anchorParagraphs; ++i) lines << Paragraph(i);
+    anchorText = lines.join(u'\n');
+    printAnchor();
+    anchorPages = PdfPageCount(theirs);
+    if (anchorPages == 200 || anchorPages <= 0) break;
+    const int next = static_cast<int>(static_cast<long long>(anchorParagraphs) * 200 / anchorPages);
+    anchorParagraphs = next == anchorParagraphs ? anchorParagraphs + (anchorPages < 200 ? 3 : -3) : next;
+  }
+
+  printOurs();  // untimed: the anchor printed above already
+  std::vector<double> oursMs, qtMs, ratios;
+  for (int round = 0; round < runs; ++round) {
+    double a = 0, b = 0;
+    if (round % 2 == 0) {
+      a = TimeMs(printOurs);
+      b = TimeMs(printAnchor);
+    } else {
+      b = TimeMs(printAnchor);
+      a = TimeMs(printOurs);
+    }
+    oursMs.push_back(a);
+    qtMs.push_back(b);
+    ratios.push_back(a / b);
+  }
+  const int ourPages = PdfPageCount(ours);
+  anchorPages = PdfPageCount(theirs);
+  std::printf("document: %lld editor lines, %d output lines, %d lines per page; anchor: %d paragraphs\n",
+              static_cast<long long>(editorLines.size()), outputLines, perPage, anchorParagraphs);
+  std::printf("PrintText to PDF            : %9.1f ms  (%d pages, median of %d rounds)\n", Median(oursMs), ourPages,
+              runs);
+  std::printf("QTextDocument::print to PDF : %9.1f ms  (%d pages, median of %d rounds)\n", Median(qtMs),
+              anchorPages, runs);
+  std::printf("ratio ours / Qt             : %9.2f  (median of the rounds' ratios %.2f, highest %.2f)%s\n",
+              Median(oursMs) / Median(qtMs), Median(ratios), *std::max_element(ratios.begin(), ratios.end()),
+              ourPages == anchorPages ? "" : "  PAGE COUNTS DIFFER");
 
   // One 1 MB line without a space, cut at the character that no longer fits.
   PrintRequest longLine = request;
@@ -130,13 +173,13 @@ int main(int argc, char** argv) {
   // The processor time is given too: on a shared machine the wall time also counts
   // the time other programs had the processor.
   const std::clock_t cpuStart = std::clock();
-  const double longMs = MedianMs(1, [&] {
+  const double longMs = TimeMs([&] {
     QPrinter printer(QPrinter::HighResolution);
     SetUp(printer, longPdf);
     PrintText(printer, longLine);
   });
   const double longCpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  std::printf("1 MB line to PDF            : %9.1f ms  (%.1f ms processor time, %s pages; limit 2000 ms)\n",
-              longMs, longCpuMs, qPrintable(PdfPages(longPdf)));
+  std::printf("1 MB line to PDF            : %9.1f ms  (%.1f ms processor time, %d pages; limit 2000 ms)\n",
+              longMs, longCpuMs, PdfPageCount(longPdf));
   return 0;
 }

@@ -73,6 +73,37 @@ TEST(DocumentModel, EditorTextIsReadOnlyWhenAskedFor) {
   EXPECT_EQ(reads, 2);
 }
 
+// With a length at hand, a key press that leaves the text of another length than the
+// saved one (or than empty) settles both questions without reading the text.
+TEST(DocumentModel, ALengthThatDiffersSettlesSavedAndEmptyWithoutReadingTheText) {
+  Document doc;
+  doc.Start({}, Document::Kind::kText, -1, QStringLiteral("abc"), {}, {}, true);
+  QString shown = QStringLiteral("abc");
+  int reads = 0;
+  doc.SetTextSource([&] {
+    ++reads;
+    return shown;
+  });
+  doc.SetTextLengthSource([&] { return shown.size(); });
+  shown = QStringLiteral("abcd");
+  doc.TextChanged();
+  EXPECT_FALSE(doc.IsSaved());
+  EXPECT_FALSE(doc.IsEmptyText());
+  EXPECT_EQ(reads, 0);
+  // The same length says nothing: the text decides.
+  shown = QStringLiteral("abx");
+  doc.TextChanged();
+  EXPECT_FALSE(doc.IsSaved());
+  EXPECT_EQ(reads, 1);
+  shown = QStringLiteral("abc");
+  doc.TextChanged();
+  EXPECT_TRUE(doc.IsSaved());
+  shown.clear();
+  doc.TextChanged();
+  EXPECT_TRUE(doc.IsEmptyText());
+  EXPECT_EQ(reads, 2);
+}
+
 class DocumentSave : public ::testing::Test {
  protected:
   QString Path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromLatin1(name); }

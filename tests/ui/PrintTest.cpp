@@ -219,6 +219,37 @@ TEST(PrintLayout, BreaksPagesWhenTheLimitIsReached) {
   EXPECT_TRUE(LayoutPages({}, titled, 10, 100, 0, 0).empty());
 }
 
+// A short ASCII line is measured from the layout that also draws it: its width must be
+// the printer canvas's width of the text, kerning pairs and blanks at either end included.
+TEST(PrintWrap, AShapedShortLineMeasuresAsTheCanvasDoes) {
+  QTemporaryDir dir;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(QStringLiteral("x.pdf")));
+  const QStringList lines = {QStringLiteral("AVAVAV To. Ty. WAVE LTA"), QStringLiteral("  two leading blanks"),
+                             QStringLiteral("trailing blanks   "), QStringLiteral("x"), QStringLiteral(" "),
+                             QStringLiteral("fi fl ffi ffl -- \"quoted\" {braces} ~!@#$%^&*()_+"),
+                             QString(256, u'w')};
+  for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}) {
+    for (const bool italic : {false, true}) {
+      QFont font(QString::fromLatin1(family), 11);
+      font.setItalic(italic);
+      const QFontMetrics metrics(font, &printer);
+      for (const QString& line : lines) {
+        const auto shaped = ShapeShortLine(line, font, printer);
+        ASSERT_NE(shaped, nullptr) << line.toStdString();
+        EXPECT_EQ(shaped->width, TextWidth(metrics, line)) << family << " " << italic << " " << line.toStdString();
+      }
+    }
+  }
+  // Anything else goes the measured way.
+  const QFont font(QStringLiteral("DejaVu Sans"), 11);
+  for (const QString& other : {QString(), QStringLiteral("tab\there"), QString::fromUtf8("caf\xC3\xA9"),
+                               QString(257, u'w'), QString::fromUtf8("\xF0\x9F\x98\x80")}) {
+    EXPECT_EQ(ShapeShortLine(other, font, printer), nullptr) << other.toStdString();
+  }
+}
+
 TEST(PrintHeader, ComposesTheTickedParts) {
   const QDateTime when(QDate(2024, 5, 1), QTime(13, 45, 7, 123));
   const QLocale us(QLocale::English, QLocale::UnitedStates);
@@ -329,6 +360,39 @@ TEST_F(PrintPdf, HeadersAndPageBreaks) {
   EXPECT_LT(perPage * step, limit);
   EXPECT_GE((perPage + 1) * step, limit);
   for (std::size_t i = 0; i + 1 < pages.size(); ++i) EXPECT_EQ(pages[i].size() - 1, perPage);
+}
+
+// Lines drawn from their own shaping (plain ASCII) and lines drawn as measured (any other
+// text) share one baseline grid and one left margin.
+TEST_F(PrintPdf, ShapedAndMeasuredLinesSitOnTheSameGrid) {
+  request_.font = QFont(QStringLiteral("DejaVu Sans"), 10);
+  request_.setup.marginLeft = 0.5;
+  request_.setup.marginTop = 1.0;
+  request_.setup.headerPageNumber = true;
+  QStringList lines;
+  for (int i = 0; i < 40; ++i) {
+    lines << (i % 2 == 0 ? QStringLiteral("Plain%1 line").arg(i) : QString::fromUtf8("Caf\xC3\xA9%1 line").arg(i));
+  }
+  request_.text = lines.join(QStringLiteral("\r\n"));
+  ASSERT_TRUE(PrintText(printer_, request_));
+
+  const QString boxes = Run({"pdftotext", "-bbox", pdf_, "-"});
+  const QRegularExpression word(
+      QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"));
+  std::vector<double> tops;
+  QStringList firstWords;
+  for (auto it = word.globalMatch(boxes); it.hasNext();) {
+    const auto m = it.next();
+    if (m.captured(3) == QStringLiteral("line") || m.captured(3) == QStringLiteral(":")) continue;
+    if (m.captured(3).startsWith(QStringLiteral("Page")) || m.captured(3) == QStringLiteral("1")) continue;
+    EXPECT_NEAR(m.captured(1).toDouble(), 36.0, 0.5) << m.captured(3).toStdString();
+    tops.push_back(m.captured(2).toDouble());
+    firstWords << m.captured(3);
+  }
+  ASSERT_EQ(firstWords.size(), lines.size());
+  const QFontMetrics metrics(request_.font, &printer_);
+  const double step = RoundHalfEven(metrics.height() * 1.2) * 72.0 / printer_.resolution();
+  for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], step, 0.05) << i;
 }
 
 TEST_F(PrintPdf, LongLinesWrapAtSpacesWithinTheMargins) {

@@ -1,8 +1,10 @@
 // The status bar: the incremental word and character counts against a count from
 // scratch, and the caret, selection and totals it shows while the user types.
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -15,6 +17,22 @@ namespace lockleaf::ui {
 namespace {
 
 using test::EditorHarness;
+
+// A document tells of its changes only when it has a layout; laying long lines out again
+// at every edit would make a test of many edits slow, and the counts need no layout.
+class NoLayout final : public QAbstractTextDocumentLayout {
+ public:
+  explicit NoLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {}
+  void draw(QPainter*, const PaintContext&) override {}
+  int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+  int pageCount() const override { return 1; }
+  QSizeF documentSize() const override { return {}; }
+  QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+  QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+ protected:
+  void documentChanged(int, int, int) override {}
+};
 
 TEST(DocumentCounts, CountTextFromScratch) {
   const struct {
@@ -98,6 +116,53 @@ TEST(DocumentCounts, CodePointsBetweenPositionsCountLineBreaksOnce) {
           << from << ".." << to;
     }
   }
+}
+
+// Edits inside lines long enough to be counted in pieces: typing, erasing and replacing
+// across the pieces' borders, with characters outside the basic plane and stray halves
+// of them, keep the totals and the code point counts equal to a count from scratch.
+TEST(DocumentCounts, EditsInsideLongLinesMatchACountFromScratch) {
+  QTextDocument document;
+  document.setDocumentLayout(new NoLayout(&document));
+  QString longLine;
+  for (int i = 0; longLine.size() < 3 * DocumentCounts::kLongLine; ++i) {
+    longLine += i % 7 == 0 ? QString::fromUtf8("\xF0\x9F\x98\x80 ") : QStringLiteral("word%1 ").arg(i);
+  }
+  document.setPlainText(QStringLiteral("short\n") + longLine + QStringLiteral("\n") + longLine.left(5000));
+  DocumentCounts counts(document);
+  QRandomGenerator random(20261219);
+  const QStringList pieces = {QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("ab cd"), QStringLiteral("\t"),
+                              QString::fromUtf8("\xF0\x9F\x98\x80"), QString(QChar(0xD83D)),
+                              QString(QChar(0xDE00)), QString(3000, u'y')};
+  for (int step = 0; step < 500; ++step) {
+    const QTextBlock block = document.findBlockByNumber(1 + static_cast<int>(random.bounded(2)));
+    const int length = block.length() - 1;
+    const int a = block.position() + static_cast<int>(random.bounded(length + 1));
+    const int b = std::min(block.position() + length, a + static_cast<int>(random.bounded(40)));
+    QTextCursor cursor(&document);
+    cursor.setPosition(a);
+    switch (random.bounded(3)) {
+      case 0:
+        cursor.insertText(pieces[static_cast<int>(random.bounded(pieces.size()))]);
+        break;
+      case 1:
+        cursor.setPosition(b, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        break;
+      default:
+        cursor.setPosition(b, QTextCursor::KeepAnchor);
+        cursor.insertText(pieces[static_cast<int>(random.bounded(pieces.size() - 1))]);
+        break;
+    }
+    const QString text = document.toPlainText();
+    ASSERT_EQ(counts.Totals(), CountText(text)) << "after step " << step;
+    const int from = static_cast<int>(random.bounded(text.size() + 1));
+    const int to = static_cast<int>(random.bounded(text.size() + 1));
+    ASSERT_EQ(counts.CodePointsBetween(from, to),
+              CountText(text.mid(std::min(from, to), std::abs(to - from))).characters)
+        << from << ".." << to << " after step " << step;
+  }
+  EXPECT_GE(document.findBlockByNumber(1).length(), DocumentCounts::kLongLine);
 }
 
 TEST(StatusBar, ShowsCaretSelectionAndTotalsWhileTyping) {

@@ -11,6 +11,8 @@
 #include <QUrl>
 
 #include "ui/document/EditorNavigation.h"
+#include "ui/document/LongLineLayout.h"
+#include "ui/document/UnshapedFont.h"
 
 namespace lockleaf::ui {
 
@@ -29,6 +31,9 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   auto* own = new QTextDocument(this);
   own->setDocumentLayout(new QPlainTextDocumentLayout(own));
   setDocument(own);
+  new LongLineLayout(*own);
+  unshaped_ = new UnshapedFont(*own);
+  unshaped_->Apply(font());
   // The window keeps its own history of whole-text snapshots; the widget's would only
   // cost memory and answer Ctrl+Z differently.
   setUndoRedoEnabled(false);
@@ -67,6 +72,20 @@ bool TMemo::event(QEvent* e) {
     }
   }
   return QPlainTextEdit::event(e);
+}
+
+// At a font change the editor's own handling gives its document the widget's font, which
+// lays the whole text out; here the document takes it once, maybe without shaping (see
+// UnshapedFont.h). The widget's font, which printing and the font dialog take, stays as
+// chosen.
+void TMemo::changeEvent(QEvent* e) {
+  const bool font = e->type() == QEvent::FontChange || e->type() == QEvent::ApplicationFontChange;
+  if (!font || unshaped_ == nullptr) {
+    QPlainTextEdit::changeEvent(e);
+    return;
+  }
+  QAbstractScrollArea::changeEvent(e);
+  unshaped_->Apply(this->font());
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {

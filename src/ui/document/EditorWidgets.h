@@ -10,6 +10,8 @@
 
 namespace lockleaf::ui {
 
+class UnshapedFont;
+
 class TMemo final : public QPlainTextEdit {
   Q_OBJECT
  public:
@@ -32,12 +34,14 @@ class TMemo final : public QPlainTextEdit {
 
  protected:
   bool event(QEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
  private:
+  UnshapedFont* unshaped_ = nullptr;  // a child of the widget's own document
   quint64 edits_ = 0;  // text changes so far, to tell whether a key changed the text
 };
 

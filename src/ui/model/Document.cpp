@@ -61,8 +61,14 @@ void Document::SetAttachments(const QStringList& paths) {
   emit stateChanged();
 }
 
+bool Document::IsEmptyText() const {
+  return stale_ && source_ && length_ ? length_() == 0 : EditorText().isEmpty();
+}
+
 bool Document::IsSaved() const {
-  return savedText_ && savedAttachments_ == attachments_ && *savedText_ == EditorText();
+  if (!savedText_ || savedAttachments_ != attachments_) return false;
+  if (stale_ && source_ && length_ && length_() != savedText_->size()) return false;
+  return *savedText_ == EditorText();
 }
 
 void Document::MarkSaved() {

@@ -52,6 +52,10 @@ class Document final : public QObject {
   // TextChanged, and the text is read from `source` only when someone asks for it (a
   // key press in a large document costs no copy of it).
   void SetTextSource(std::function<QString()> source) { source_ = std::move(source); }
+  // The length of the source's text, asked first where a length settles the question: a
+  // saved text of another length differs, with no copy of a large text per key press.
+  void SetTextLengthSource(std::function<qsizetype()> length) { length_ = std::move(length); }
+  bool IsEmptyText() const;
   void TextChanged();
   // The text as a message file stores it: UTF-8 with CR LF.
   std::string Text() const;
@@ -117,6 +121,7 @@ class Document final : public QObject {
   mutable QString text_;
   mutable bool stale_ = false;  // the source holds a newer text than text_
   std::function<QString()> source_;
+  std::function<qsizetype()> length_;
   std::optional<QString> savedText_;  // nullopt: nothing of this text was ever saved
   QStringList attachments_;
   QStringList savedAttachments_;

@@ -8,10 +8,13 @@
 #include <QHash>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace lockleaf::ui {
@@ -205,33 +208,61 @@ QStringList EditorLines(const QString& text) {
   return lines;
 }
 
+PageFlow::PageFlow(std::function<QString(int)> header, int lineStep, int pageHeight, int marginTop,
+                   int marginBottom)
+    : header_(std::move(header)), step_(lineStep), limit_(pageHeight - (marginTop + marginBottom + 10)) {}
+
+PageFlow::Place PageFlow::Next() {
+  Place place;
+  if (newPage_) {
+    place.newPage = true;
+    place.header = header_(page_);
+    if (!place.header.isEmpty()) {
+      place.headerY = y_;
+      y_ += step_;
+    }
+  }
+  newPage_ = false;
+  place.page = page_;
+  place.y = y_;
+  y_ += step_;
+  if (y_ >= limit_) {
+    ++page_;
+    newPage_ = true;
+    y_ = 0;
+  }
+  return place;
+}
+
 std::vector<PrintedPage> LayoutPages(const QStringList& lines,
                                      const std::function<QString(int)>& header, int lineStep,
                                      int pageHeight, int marginTop, int marginBottom) {
   std::vector<PrintedPage> pages;
-  int page = 1;
-  int y = 0;
-  bool newPage = true;
-  const int limit = pageHeight - (marginTop + marginBottom + 10);
+  PageFlow flow(header, lineStep, pageHeight, marginTop, marginBottom);
   for (const QString& line : lines) {
-    if (newPage) {
-      pages.push_back(PrintedPage{page, {}});
-      const QString h = header(page);
-      if (!h.isEmpty()) {
-        pages.back().lines.push_back({y, h});
-        y += lineStep;
-      }
+    const PageFlow::Place place = flow.Next();
+    if (place.newPage) {
+      pages.push_back(PrintedPage{place.page, {}});
+      if (!place.header.isEmpty()) pages.back().lines.push_back({place.headerY, place.header});
     }
-    newPage = false;
-    pages.back().lines.push_back({y, line});
-    y += lineStep;
-    if (y >= limit) {
-      ++page;
-      newPage = true;
-      y = 0;
-    }
+    pages.back().lines.push_back({place.y, line});
   }
   return pages;
+}
+
+std::unique_ptr<ShapedLine> ShapeShortLine(const QString& line, const QFont& font, const QPaintDevice& device) {
+  constexpr qsizetype kShortLine = 256;  // as WrapLine's
+  if (line.isEmpty() || line.size() > kShortLine) return nullptr;
+  for (const QChar c : line) {
+    if (c.unicode() < 0x20 || c.unicode() > 0x7E) return nullptr;
+  }
+  auto shaped = std::make_unique<ShapedLine>(line, font, &device);
+  shaped->layout.setCacheEnabled(true);
+  shaped->layout.beginLayout();
+  const QTextLine one = shaped->layout.createLine();
+  shaped->layout.endLayout();  // the one line takes the whole text
+  shaped->width = qRound(one.horizontalAdvance());
+  return shaped;
 }
 
 int RoundHalfEven(double value) {
@@ -294,20 +325,38 @@ bool PrintText(QPrinter& printer, const PrintRequest& request) {
     if (known == advances.cend()) known = advances.insert(cp, metrics.horizontalAdvance(QString::fromUcs4(&cp, 1)));
     return *known;
   };
-  QStringList output;
-  for (const QString& line : EditorLines(request.text)) output << WrapLine(line, printableWidth, measure, hint);
-
   const int lineStep = RoundHalfEven(metrics.height() * 1.2);
   const auto header = [&](int page) {
     return MakePrintHeader(s, page, request.savePath, request.clock(), request.locale);
   };
-  const auto pages = LayoutPages(output, header, lineStep, printer.height(), top, bottom);
+  // Each line is drawn as soon as it is placed, so that no page holds its text longer.
+  PageFlow flow(header, lineStep, printer.height(), top, bottom);
   const int ascent = metrics.ascent();
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0) printer.newPage();
-    for (const PlacedLine& placed : pages[i].lines) {
-      painter.drawText(left, top + placed.y + ascent, placed.text);
+  bool firstPage = true;
+  const auto place = [&](const QString& text, const QTextLayout* shaped) {
+    const PageFlow::Place at = flow.Next();
+    if (at.newPage) {
+      if (!firstPage) printer.newPage();
+      firstPage = false;
+      if (!at.header.isEmpty()) painter.drawText(left, top + at.headerY + ascent, at.header);
     }
+    if (shaped == nullptr) {
+      painter.drawText(left, top + at.y + ascent, text);
+    } else {
+      // The same baseline as drawText's: the layout puts its line's ascent below the point.
+      const QTextLine line = shaped->lineAt(0);
+      shaped->draw(&painter, QPointF(left, top + at.y + ascent - line.ascent()));
+    }
+  };
+  for (const QString& line : EditorLines(request.text)) {
+    // A short plain line is shaped once, to measure it and to draw it (see ShapedLine).
+    if (const std::unique_ptr<ShapedLine> shaped = ShapeShortLine(line, painter.font(), printer)) {
+      if (shaped->width < printableWidth) {
+        place(line, &shaped->layout);
+        continue;
+      }
+    }
+    for (const QString& piece : WrapLine(line, printableWidth, measure, hint)) place(piece, nullptr);
   }
   return painter.end();
 }

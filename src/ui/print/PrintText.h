@@ -8,11 +8,14 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QFontMetrics;
+class QPaintDevice;
 class QPrinter;
 
 namespace lockleaf::ui {
@@ -69,12 +72,48 @@ struct PrintedPage {
   std::vector<PlacedLine> lines;  // the header (when there is one) first
 };
 
-// Places the output lines on pages: a header at the top of each page when it is
-// not empty, one line step per line, and a new page once y reaches
-// pageHeight - (top + bottom + 10). A page is opened only for a line that needs it.
+// Places output lines one after the other, as LayoutPages tells: a header at the top
+// of each page when it is not empty, one line step per line, and a new page once y
+// reaches pageHeight - (top + bottom + 10). A page is opened only for a line that
+// needs it, and its header is composed then.
+class PageFlow {
+ public:
+  PageFlow(std::function<QString(int)> header, int lineStep, int pageHeight, int marginTop, int marginBottom);
+
+  struct Place {
+    bool newPage = false;  // this line opens page `page`
+    int page = 1;
+    QString header;        // on a new page: its header, drawn at headerY when not empty
+    int headerY = 0;
+    int y = 0;             // the line's offset below the top margin
+  };
+  Place Next();
+
+ private:
+  std::function<QString(int)> header_;
+  int step_;
+  int limit_;
+  int page_ = 1;
+  int y_ = 0;
+  bool newPage_ = true;
+};
+
+// Places all the output lines on pages (see PageFlow).
 std::vector<PrintedPage> LayoutPages(const QStringList& lines,
                                      const std::function<QString(int)>& header, int lineStep,
                                      int pageHeight, int marginTop, int marginBottom);
+
+// A short editor line shaped once for the printer: its width, the same number as
+// TextWidth gives, and the layout that draws it.
+struct ShapedLine {
+  ShapedLine(const QString& text, const QFont& font, const QPaintDevice* device) : layout(text, font, device) {}
+  QTextLayout layout;
+  int width = 0;
+};
+
+// Shapes lines of at most 256 characters of printable ASCII (no tab, no character whose
+// width depends on anything but the font); null for any other line.
+std::unique_ptr<ShapedLine> ShapeShortLine(const QString& line, const QFont& font, const QPaintDevice& device);
 
 // Nearest integer, halves to even.
 int RoundHalfEven(double value);

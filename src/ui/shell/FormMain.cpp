@@ -66,6 +66,7 @@ TFormMain::TFormMain(MainWindowParts parts, MainWindowHooks hooks, QWidget* pare
   BuildControls();
   BuildMenu();
   doc_.SetTextSource([this] { return WidgetRawText(*memoMain_); });
+  doc_.SetTextLengthSource([this] { return qsizetype{memoMain_->document()->characterCount() - 1}; });
   undo_ = new UndoRecorder(memoMain_, doc_, eachCharItem_, undoItem_, redoItem_, this);
   search_ = std::make_unique<EditorSearch>(*memoMain_, Ask(), *findDialog_, *replaceDialog_, *undo_);
   captionTimer_ = new QTimer(this);
@@ -113,6 +114,7 @@ TFormMain::~TFormMain() {
   if (memoMain_ != nullptr) memoMain_->disconnect(this);
   doc_.disconnect(this);
   doc_.SetTextSource({});
+  doc_.SetTextLengthSource({});
 }
 
 void TFormMain::BuildControls() {
@@ -259,7 +261,7 @@ void TFormMain::UpdateCaption() {
 // The attachment files are read last: a changed one is hashed to tell a real change.
 bool TFormMain::IsModified() const {
   if (!doc_.IsSaved()) {
-    const bool blankNew = doc_.FileKind() == Document::Kind::kUntitled && doc_.EditorText().isEmpty() &&
+    const bool blankNew = doc_.FileKind() == Document::Kind::kUntitled && doc_.IsEmptyText() &&
                           doc_.Attachments().isEmpty();
     if (!blankNew) return true;
   }
