@@ -17,6 +17,7 @@
 #include "pubkey/Random.h"
 #include "store/DataLocation.h"
 #include "store/WorkFolder.h"
+#include "store/WorkFolderWatchdog.h"
 #include "ui/shell/FormMain.h"
 #include "ui/seam/Guard.h"
 #include "ui/shell/HandOverToWindow.h"
@@ -60,6 +61,8 @@ int main(int argc, char* argv[]) {
       break;
   }
 
+  // Before Qt starts threads: the watcher that removes this run's plain files if it dies.
+  const auto watchdog = store::FolderWatchdog::Start({{location.tempDir}, {store::WorkFolder::DefaultParent()}});
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lockleaf"));
   QApplication::setWindowIcon(ApplicationIcon());
@@ -98,6 +101,7 @@ int main(int argc, char* argv[]) {
   lockleaf::ui::ConnectHandOver(instance, main, prompt);
 
   main.show();
+  QTimer::singleShot(0, &main, lockleaf::ui::Guarded(prompt, [&program] { program.RecoverDrafts(); }));
   if (!startFile.path.isEmpty()) {
     QTimer::singleShot(0, &main, lockleaf::ui::Guarded(prompt, [&main, path = startFile.path] { main.OpenStartFile(path); }));
   }

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QStatusBar>
 
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
+#include "ui/model/DraftKeeper.h"
 #include "ui/model/KeySession.h"
 #include "ui/print/FormPageSetup.h"
 #include "ui/seam/Guard.h"
@@ -19,6 +21,7 @@
 #include "ui/security/FormSetMessagePassword.h"
 #include "ui/security/ScreenLockWatch.h"
 #include "store/ProgramPassword.h"
+#include "ui/shell/DraftRecovery.h"
 #include "ui/shell/FormAboutBox.h"
 #include "ui/shell/FormMain.h"
 
@@ -35,6 +38,10 @@ struct Program::Windows {
   std::unique_ptr<TFormGiveProgramPassword> giveProgramPassword;
   std::unique_ptr<TFormAboutBox> aboutBox;
   std::unique_ptr<TFormPageSetup> pageSetup;
+  std::unique_ptr<DraftKeeper> drafts;
+  Prompt* prompt = nullptr;
+  // The password a recovered draft opened under, handed once to the opening of its file.
+  std::optional<crypto::SecureString> openPassword;
 
   std::vector<QDialog*> Dialogs() const {
     return {receiverSettings.get(), setMessagePassword.get(), giveMessagePassword.get(), send.get(),
@@ -42,6 +49,7 @@ struct Program::Windows {
   }
 
   ~Windows() {
+    drafts.reset();
     // The dialogs are parented to the main window; release them before it goes.
     pageSetup.reset();
     aboutBox.reset();
@@ -92,7 +100,10 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
     store::ForgetSecrets(state_);
     return request;
   };
-  hooks.askMessagePassword = [this] { return windows_->giveMessagePassword->Run(); };
+  hooks.askMessagePassword = [this]() -> std::optional<crypto::SecureString> {
+    if (windows_->openPassword) return std::exchange(windows_->openPassword, std::nullopt);
+    return windows_->giveMessagePassword->Run();
+  };
   // The program password opens the key session; a wrong one opens nothing, and the
   // caller tells the user.
   hooks.unlockKeys = [this] {
@@ -114,6 +125,7 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   hooks.showAbout = show(&Windows::aboutBox);
   hooks.pageSetup = [this] { return windows_->pageSetup->Values(); };
   hooks.settingsSaving = [this](store::EditorSettings& s) { s.isRSAKeysGenerated = state_.IsRSAKeysGenerated; };
+  hooks.closing = [this] { windows_->drafts->Discard(); };
 
   // Before the windows: the set-message-password window places generated passwords.
   clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
@@ -155,6 +167,12 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   w.aboutBox = std::make_unique<TFormAboutBox>(prompt, w.main.get());
   w.aboutBox->ShowDataFolder(programDir_);
   w.pageSetup = std::make_unique<TFormPageSetup>(prompt, ToPath(programDir_), w.main.get());
+  w.prompt = &prompt;
+  w.drafts = std::make_unique<DraftKeeper>(DraftKeeperParts{document_, ToPath(programDir_) / "drafts", random, clock, {}});
+  w.drafts->Follow(*w.keys);
+  w.drafts->SetNameInClear([this] { return settings_.keepRecentFiles; });
+  QObject::connect(w.drafts.get(), &DraftKeeper::notice, w.main.get(),
+                   [this](const QString& text) { windows_->main->statusBar()->showMessage(text, 10000); });
 
   // Every lock, whatever its source, is one count; the windows and the key state follow.
   QObject::connect(&epoch_, &LockEpoch::locked, &epoch_, [this, &prompt] {
@@ -178,6 +196,23 @@ Program::~Program() {
 }
 
 TFormMain& Program::Main() { return *windows_->main; }
+DraftKeeper& Program::Drafts() { return *windows_->drafts; }
+
+void Program::RecoverDrafts() {
+  Windows& w = *windows_;
+  OfferDrafts(DraftRecoveryParts{
+      *w.prompt, epoch_, *w.main, *w.keys, *w.drafts, ToPath(programDir_) / "drafts",
+      [this] { return windows_->giveMessagePassword->Run(); },
+      [this] { return windows_->giveProgramPassword->Run(); },
+      [this](const QString& path, std::optional<crypto::SecureString> password) {
+        struct Forget {
+          std::optional<crypto::SecureString>& password;
+          ~Forget() { password.reset(); }
+        } forget{windows_->openPassword};
+        windows_->openPassword = std::move(password);
+        windows_->main->OpenStartFile(path);
+      }});
+}
 
 TFormPageSetup& Program::PageSetupWindow() { return *windows_->pageSetup; }
 TFormReceiverSettings& Program::ReceiverSettings() { return *windows_->receiverSettings; }
