@@ -145,6 +145,15 @@ TEST(DraftKeeper, WithoutAnyKeyNoDraftIsKeptAndTheUserIsToldOnce) {
   EXPECT_EQ(rig.Drafts()[0].label, kUntitledDraft);
 }
 
+TEST(DraftKeeper, AKeyPairNotSeenYetIsNamedInTheNotice) {
+  KeeperRig rig;
+  rig.keeper->SetKeyPairExpected([] { return true; });
+  rig.Type(QStringLiteral("x"));
+  rig.Advance(DraftKeeper::kPause);
+  EXPECT_FALSE(fs::exists(rig.Folder()));
+  EXPECT_EQ(rig.notices, QStringList{QString::fromLatin1(kNoDraftUntilUnlocked)});
+}
+
 TEST(DraftKeeper, TheFileNameStaysSealedWhenNoRecentFilesAreKept) {
   KeeperRig rig;
   rig.keeper->SetNameInClear([] { return false; });

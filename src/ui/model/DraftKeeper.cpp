@@ -128,7 +128,8 @@ void DraftKeeper::Write() {
   } else if (ownKey_) {
     wrap = store::OwnPublicKeyWrap{ownKey_.get()};
   } else {
-    if (!toldNoKey_) emit notice(QString::fromLatin1(kNoDraftKept));
+    const bool expected = keyPairExpected_ && keyPairExpected_();
+    if (!toldNoKey_) emit notice(QString::fromLatin1(expected ? kNoDraftUntilUnlocked : kNoDraftKept));
     toldNoKey_ = true;
     return;
   }

@@ -33,6 +33,9 @@ class Document;
 class KeySession;
 
 inline const char* const kNoDraftKept = "No crash draft is kept: set a password or make a key pair";
+// The key pair exists but its public key is read only from the unlocked key store.
+inline const char* const kNoDraftUntilUnlocked =
+    "No crash draft is kept: set a password, or unlock the key store once (My receiver settings)";
 // The label of a draft of a document never saved.
 inline const char* const kUntitledDraft = "Untitled";
 
@@ -64,6 +67,9 @@ class DraftKeeper final : public QObject {
   // Whether the file-name part of the document may be read in the draft without its key
   // (the user keeps a list of recent files anyway). Off: the draft names no document.
   void SetNameInClear(std::function<bool()> inClear) { nameInClear_ = std::move(inClear); }
+  // Whether the user has a key pair that this run has not seen yet (the settings say so);
+  // only the notice differs.
+  void SetKeyPairExpected(std::function<bool()> expected) { keyPairExpected_ = std::move(expected); }
 
   // The timer's call: writes the draft when it is due, removes it when nothing is left
   // unsaved.
@@ -95,6 +101,7 @@ class DraftKeeper final : public QObject {
   std::optional<std::chrono::milliseconds> pendingSince_;  // the first change not yet in a draft
   std::chrono::milliseconds lastChange_{};
   std::function<bool()> nameInClear_;
+  std::function<bool()> keyPairExpected_;
   bool toldNoKey_ = false;
   bool toldFailure_ = false;
 };

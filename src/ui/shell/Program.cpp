@@ -171,6 +171,7 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   w.drafts = std::make_unique<DraftKeeper>(DraftKeeperParts{document_, ToPath(programDir_) / "drafts", random, clock, {}});
   w.drafts->Follow(*w.keys);
   w.drafts->SetNameInClear([this] { return settings_.keepRecentFiles; });
+  w.drafts->SetKeyPairExpected([this] { return state_.IsRSAKeysGenerated; });
   QObject::connect(w.drafts.get(), &DraftKeeper::notice, w.main.get(),
                    [this](const QString& text) { windows_->main->statusBar()->showMessage(text, 10000); });
 
