@@ -19,6 +19,7 @@
 #include "pubkey/Random.h"
 #include "store/DataLocation.h"
 #include "store/WorkFolder.h"
+#include "store/WorkFolderWatchdog.h"
 #include "ui/shell/FormMain.h"
 #include "ui/seam/Guard.h"
 #include "ui/shell/HandOverToWindow.h"
@@ -62,6 +63,8 @@ int main(int argc, char* argv[]) {
       break;
   }
 
+  // Before Qt starts threads: the watcher that removes this run's plain files if it dies.
+  const auto watchdog = store::FolderWatchdog::Start({{location.tempDir}, {store::WorkFolder::DefaultParent()}});
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lockleaf"));
   const lockleaf::app::StartFile startFile = lockleaf::app::StartFileOf(QApplication::arguments());
@@ -102,6 +105,7 @@ int main(int argc, char* argv[]) {
   // Reading the icon's images costs milliseconds that the first window does not need.
   lockleaf::app::AfterFirstPaint(
       main, [] { QApplication::setWindowIcon(ApplicationIcon()); }, std::chrono::seconds(1));
+  QTimer::singleShot(0, &main, lockleaf::ui::Guarded(prompt, [&program] { program.RecoverDrafts(); }));
   if (!startFile.path.isEmpty()) {
     QTimer::singleShot(0, &main, lockleaf::ui::Guarded(prompt, [&main, path = startFile.path] { main.OpenStartFile(path); }));
   }

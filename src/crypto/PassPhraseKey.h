@@ -27,6 +27,9 @@ class PassPhraseKey {
 
   // Keys the cipher as InitFromPassPhrase<TSha1> of the pass phrase would.
   void Key(TCipher& cipher) const;
+  // A key of another purpose from the same pass phrase, bound to the label
+  // (HMAC-SHA-256 of the digest), so that the digest itself never leaves.
+  void DeriveSubkey(std::string_view label, std::span<std::uint8_t, 32> out) const;
 
   friend bool operator==(const PassPhraseKey& a, const PassPhraseKey& b) noexcept { return a.digest_ == b.digest_; }
 

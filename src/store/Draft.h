@@ -8,8 +8,14 @@
 // itself is wrapped under a secret the user already has: the document's
 // message key (AES key wrap) or the own RSA public key (OAEP), so that reading
 // it back needs that message key or the own private key.
+//
+// Only the label stays readable without the key (authenticated with the rest
+// once the draft is opened): the next start names the document by it when it
+// asks whether to give the text back, before it asks for the password. The
+// writer chooses what the label shows; the file name itself is sealed.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +30,7 @@
 #include "pubkey/Random.h"
 #include "pubkey/Rsa.h"
 #include "store/MessageFile.h"
+#include "store/MessageKey.h"
 #include "store/StoreError.h"
 
 namespace lockleaf::store {
@@ -32,6 +39,7 @@ namespace lockleaf::store {
 struct Draft {
   crypto::SecureString text;  // UTF-8 with CR LF line breaks, as the store writes documents
   std::string fileName;       // the document's file; empty for a document never saved
+  std::string label;          // readable without the key, cut to 255 bytes; may be empty
   int messageType = kTypePassword;
   std::chrono::sys_seconds savedAt{};
 };
@@ -75,7 +83,23 @@ struct DraftEntry {
   std::filesystem::path path;
   std::string name;                   // the name WriteDraft was given
   std::optional<DraftWrapKind> wrap;  // nothing when the header is not a draft's
+  std::string label;                  // the label the draft was written with
   std::filesystem::file_time_type modified{};
+};
+
+// The key a draft of a document under a message password is wrapped with: one
+// derived from the document's message key for this use alone, wiped with the
+// object. The same password always gives the same key.
+class MessageDraftKey {
+ public:
+  explicit MessageDraftKey(const MessageKey& key);
+  MessageDraftKey(const MessageDraftKey&) = delete;
+  MessageDraftKey& operator=(const MessageDraftKey&) = delete;
+  ~MessageDraftKey();
+  MessageKeyWrap Wrap() const { return MessageKeyWrap{bytes_}; }
+
+ private:
+  std::array<std::uint8_t, 32> bytes_{};
 };
 
 // A fresh name for the drafts of one document while it stays open:

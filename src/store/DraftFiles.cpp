@@ -67,14 +67,14 @@ std::vector<std::uint8_t> ReadDraftBytes(const fs::path& path) {
   return bytes;
 }
 
-std::optional<DraftWrapKind> PeekFile(const fs::path& path) {
+std::optional<draft::DraftHead> PeekFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
-  std::uint8_t head[draft::kHeaderBytes] = {};
+  std::uint8_t head[draft::kLongestHead] = {};
   const ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);
-  if (n != static_cast<ssize_t>(sizeof head)) return std::nullopt;
-  return draft::PeekWrapKind(head);
+  if (n < 0) return std::nullopt;
+  return draft::PeekHead(std::span<const std::uint8_t>(head, static_cast<std::size_t>(n)));
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -117,7 +117,10 @@ std::vector<DraftEntry> ListDrafts(const fs::path& folder) {
     DraftEntry entry;
     entry.path = it->path();
     entry.name = leaf.substr(0, leaf.size() - kDraftExtension.size());
-    entry.wrap = PeekFile(entry.path);
+    if (const std::optional<draft::DraftHead> head = PeekFile(entry.path)) {
+      entry.wrap = head->wrap;
+      entry.label = head->label;
+    }
     entry.modified = fs::last_write_time(entry.path, statError);
     entries.push_back(std::move(entry));
   }

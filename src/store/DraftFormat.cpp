@@ -3,6 +3,7 @@
 // exists; on the way back the tag is checked before anything is decrypted.
 #include "store/DraftFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -15,7 +16,7 @@ namespace lockleaf::store::draft {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic = {'L', 'L', 'D', 'R', 'A', 'F', 'T', 0};
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersion = 2;
 constexpr std::size_t kPayloadFixedBytes = 4 + 8 + 4;
 
 void PutBigEndian(std::uint8_t* p, std::uint64_t v, int bytes) noexcept {
@@ -57,8 +58,10 @@ std::string SealDraft(const Draft& draft, const DraftWrap& wrap, pubkey::RandomS
   DerivedKeys keys;
   DeriveKeys(dataKey, keys);
 
+  const std::string label = CutLabel(draft.label);
+  const std::size_t wrappedAt = kHeaderBytes + 1 + label.size();
   const std::size_t payloadSize = kPayloadFixedBytes + draft.fileName.size() + draft.text.size();
-  const std::size_t ivAt = kHeaderBytes + wrapped.size();
+  const std::size_t ivAt = wrappedAt + wrapped.size();
   const std::size_t payloadAt = ivAt + kIvBytes;
   std::string file(payloadAt + payloadSize + kTagBytes, '\0');
   auto* out = reinterpret_cast<std::uint8_t*>(file.data());
@@ -67,7 +70,9 @@ std::string SealDraft(const Draft& draft, const DraftWrap& wrap, pubkey::RandomS
   out[8] = kVersion;
   out[9] = static_cast<std::uint8_t>(kind);
   PutBigEndian(out + 10, wrapped.size(), 2);
-  std::memcpy(out + kHeaderBytes, wrapped.data(), wrapped.size());
+  out[kHeaderBytes] = static_cast<std::uint8_t>(label.size());
+  std::memcpy(out + kHeaderBytes + 1, label.data(), label.size());
+  std::memcpy(out + wrappedAt, wrapped.data(), wrapped.size());
   DrawRandomBytes(random, {out + ivAt, kIvBytes});
 
   crypto::AesCtr cipher(keys.cipher.bytes, CounterFrom(out + ivAt));
@@ -89,27 +94,52 @@ std::string SealDraft(const Draft& draft, const DraftWrap& wrap, pubkey::RandomS
   return file;
 }
 
-std::optional<DraftWrapKind> PeekWrapKind(std::span<const std::uint8_t> head) {
-  if (head.size() < kHeaderBytes || !std::equal(kMagic.begin(), kMagic.end(), head.begin()) || head[8] != kVersion)
+std::string CutLabel(std::string_view leaf) {
+  if (leaf.size() > 255) {
+    leaf = leaf.substr(0, 255);
+    // Back over continuation bytes, then drop the lead byte whose character was cut.
+    std::size_t end = leaf.size();
+    while (end > 0 && (static_cast<unsigned char>(leaf[end - 1]) & 0xC0) == 0x80) --end;
+    if (end > 0 && static_cast<unsigned char>(leaf[end - 1]) >= 0xC0) {
+      const unsigned char lead = static_cast<unsigned char>(leaf[end - 1]);
+      const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (leaf.size() - (end - 1) < need) leaf = leaf.substr(0, end - 1);
+    }
+  }
+  return std::string(leaf);
+}
+
+std::optional<DraftHead> PeekHead(std::span<const std::uint8_t> head) {
+  if (head.size() < kHeaderBytes + 1 || !std::equal(kMagic.begin(), kMagic.end(), head.begin()) ||
+      head[8] != kVersion)
     return std::nullopt;
-  if (head[9] == static_cast<std::uint8_t>(DraftWrapKind::kMessageKey)) return DraftWrapKind::kMessageKey;
-  if (head[9] == static_cast<std::uint8_t>(DraftWrapKind::kOwnPublicKey)) return DraftWrapKind::kOwnPublicKey;
-  return std::nullopt;
+  DraftHead out{};
+  if (head[9] == static_cast<std::uint8_t>(DraftWrapKind::kMessageKey))
+    out.wrap = DraftWrapKind::kMessageKey;
+  else if (head[9] == static_cast<std::uint8_t>(DraftWrapKind::kOwnPublicKey))
+    out.wrap = DraftWrapKind::kOwnPublicKey;
+  else
+    return std::nullopt;
+  const std::size_t labelSize = head[kHeaderBytes];
+  if (head.size() < kHeaderBytes + 1 + labelSize) return std::nullopt;
+  out.label.assign(reinterpret_cast<const char*>(head.data() + kHeaderBytes + 1), labelSize);
+  return out;
 }
 
 Draft OpenDraft(std::span<const std::uint8_t> file, const DraftUnwrap& unwrap) {
-  const std::optional<DraftWrapKind> kind = PeekWrapKind(file);
-  if (!kind) Damaged();
+  const std::optional<DraftHead> head = PeekHead(file.first(std::min(file.size(), kLongestHead)));
+  if (!head) Damaged();
   const std::size_t wrappedSize = GetBigEndian(file.data() + 10, 2);
-  const std::size_t ivAt = kHeaderBytes + wrappedSize;
+  const std::size_t wrappedAt = kHeaderBytes + 1 + head->label.size();
+  const std::size_t ivAt = wrappedAt + wrappedSize;
   const std::size_t payloadAt = ivAt + kIvBytes;
   if (file.size() < payloadAt + kPayloadFixedBytes + kTagBytes) Damaged();
   const std::size_t payloadSize = file.size() - payloadAt - kTagBytes;
   // Sealed under the other kind of key: the key offered cannot open it.
-  if (*kind != KindOf(unwrap)) throw DraftError(DraftError::Kind::kWrongKey);
+  if (head->wrap != KindOf(unwrap)) throw DraftError(DraftError::Kind::kWrongKey);
 
   DataKey dataKey;
-  UnwrapDataKey(file.subspan(kHeaderBytes, wrappedSize), unwrap, dataKey);
+  UnwrapDataKey(file.subspan(wrappedAt, wrappedSize), unwrap, dataKey);
   DerivedKeys keys;
   DeriveKeys(dataKey, keys);
   const crypto::HmacSha256Tag tag = crypto::HmacSha256Of(keys.mac.bytes, file.first(payloadAt + payloadSize));
@@ -128,6 +158,7 @@ Draft OpenDraft(std::span<const std::uint8_t> file, const DraftUnwrap& unwrap) {
   draft.messageType = static_cast<std::int32_t>(static_cast<std::uint32_t>(GetBigEndian(p, 4)));
   draft.savedAt = std::chrono::sys_seconds(std::chrono::seconds(static_cast<std::int64_t>(GetBigEndian(p + 4, 8))));
   draft.fileName.assign(reinterpret_cast<const char*>(p + kPayloadFixedBytes), nameSize);
+  draft.label = head->label;
   const std::size_t textAt = kPayloadFixedBytes + nameSize;
   draft.text.assign(reinterpret_cast<const char*>(p + textAt), payloadSize - textAt);
   return draft;

@@ -2,9 +2,10 @@
 // big-endian.
 //
 //   header      8  magic "LLDRAFT\0"
-//               1  version (1)
+//               1  version (2)
 //               1  wrap kind (1 message key, 2 own public key)
 //               2  length W of the wrapped data key
+//   label       1  length L, then L bytes: the label, UTF-8, in clear
 //   wrapped key W
 //   IV          16 initial counter block
 //   ciphertext  AES-256-CTR of the payload
@@ -35,7 +36,19 @@ std::string SealDraft(const Draft& draft, const DraftWrap& wrap, pubkey::RandomS
 // The draft in the file's bytes; throws DraftError.
 Draft OpenDraft(std::span<const std::uint8_t> file, const DraftUnwrap& unwrap);
 
-// The wrap kind named by a header, nothing when the bytes do not start as a draft.
-std::optional<DraftWrapKind> PeekWrapKind(std::span<const std::uint8_t> head);
+// The most bytes before the wrapped key.
+inline constexpr std::size_t kLongestHead = kHeaderBytes + 1 + 255;
+
+// What can be read of a draft without its key.
+struct DraftHead {
+  DraftWrapKind wrap;
+  std::string label;
+};
+// The head of the first bytes of a file (up to kLongestHead), nothing when they
+// do not start as a draft.
+std::optional<DraftHead> PeekHead(std::span<const std::uint8_t> head);
+
+// The label as written: cut to 255 bytes at a character boundary.
+std::string CutLabel(std::string_view label);
 
 }  // namespace lockleaf::store::draft

@@ -108,3 +108,11 @@ void UnwrapDataKey(std::span<const std::uint8_t> wrapped, const DraftUnwrap& unw
 }
 
 }  // namespace lockleaf::store::draft
+
+namespace lockleaf::store {
+
+MessageDraftKey::MessageDraftKey(const MessageKey& key) { key.body.DeriveSubkey("Lockleaf draft wrapping key", bytes_); }
+
+MessageDraftKey::~MessageDraftKey() { crypto::SecureWipe(bytes_.data(), bytes_.size()); }
+
+}  // namespace lockleaf::store

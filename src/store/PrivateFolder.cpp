@@ -443,6 +443,27 @@ int RemoveStaleWorkFolders(const fs::path& parent) noexcept {
   }
 }
 
+int RemoveDeadRunFolders(const fs::path& wanted) noexcept {
+  try {
+    const fs::path target = WithoutTrailingSlash(wanted);
+    if (target.empty()) return 0;
+    const Fd parentFd(::open(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd.get() < 0) return 0;
+    const std::string base = target.filename().string();
+    int removed = RemoveStale(parentFd.get(), base + "-") + RemoveStale(parentFd.get(), kClaimStem);
+    const Fd dir = OpenFolderAt(parentFd.get(), base.c_str());
+    if (dir.get() < 0 || !IsOwnFolder(dir.get())) return removed;
+    const Fd lock(TakeLock(dir.get(), false));
+    if (lock.get() < 0) return removed;
+    RemoveAllIn(dir.get(), 1, {}, true);
+    ::unlinkat(dir.get(), kLockName, 0);
+    if (::unlinkat(parentFd.get(), base.c_str(), AT_REMOVEDIR) == 0) ++removed;
+    return removed;
+  } catch (...) {
+    return 0;
+  }
+}
+
 void WipeAndRemove(const fs::path& path) noexcept {
   try {
     const fs::path p = WithoutTrailingSlash(path);

@@ -78,6 +78,13 @@ class PrivateFolder {
 // Returns how many were removed; never throws.
 int RemoveStaleWorkFolders(const std::filesystem::path& parent) noexcept;
 
+// Removes what PrivateFolder::Create(wanted) made for runs that have died: the wanted
+// folder and the "<wanted>-XXXXXX" beside it, when their lock is free, and claims
+// older than a minute. A folder a live run holds is left alone, and so is a wanted
+// folder without a lock file (a run may be making it). Returns how many went; never
+// throws.
+int RemoveDeadRunFolders(const std::filesystem::path& wanted) noexcept;
+
 // Removes a file or a whole folder tree without following links, overwriting regular
 // files of up to kWipeLimit bytes with zeros first. Failures are ignored.
 void WipeAndRemove(const std::filesystem::path& path) noexcept;

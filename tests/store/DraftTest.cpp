@@ -11,6 +11,7 @@
 #include "crypto/Hmac.h"
 #include "crypto/KeyWrap.h"
 #include "store/Draft.h"
+#include "store/DraftFormat.h"
 
 namespace lockleaf::store {
 namespace {
@@ -132,9 +133,9 @@ std::uint64_t BigEndian(std::string_view s) {
 TEST(Draft, FollowsItsDocumentedLayout) {
   ScratchDir dir;
   const std::string file = ReadFile(Write(dir.Path(), Kinds()[0]));
-  ASSERT_GT(file.size(), 12u + 40 + 16 + 16 + 32);
-  EXPECT_EQ(file.substr(0, 12), std::string("LLDRAFT\0\x01\x01\x00\x28", 12));
-  const auto dataKey = crypto::AesKeyUnwrap(kMessageKey, Bytes(file.substr(12, 40)));
+  ASSERT_GT(file.size(), 13u + 40 + 16 + 16 + 32);
+  EXPECT_EQ(file.substr(0, 13), std::string("LLDRAFT\0\x02\x01\x00\x28\x00", 13)) << "an empty label";
+  const auto dataKey = crypto::AesKeyUnwrap(kMessageKey, Bytes(file.substr(13, 40)));
   ASSERT_TRUE(dataKey.has_value());
   const auto derive = [&](std::string label) {
     label.push_back('\x01');
@@ -146,8 +147,8 @@ TEST(Draft, FollowsItsDocumentedLayout) {
   EXPECT_EQ(std::string(tag.begin(), tag.end()), file.substr(tagAt));
 
   crypto::AesCtr::CounterBlock iv{};
-  std::copy_n(file.begin() + 52, 16, iv.begin());
-  std::string payload = file.substr(68, tagAt - 68);
+  std::copy_n(file.begin() + 53, 16, iv.begin());
+  std::string payload = file.substr(69, tagAt - 69);
   crypto::AesCtr(cipherKey, iv)
       .Apply(Bytes(payload), {reinterpret_cast<std::uint8_t*>(payload.data()), payload.size()});
   const Draft d = MakeDraft();
@@ -176,16 +177,18 @@ TEST(Draft, AKeyThatCannotWrapWritesNothing) {
   }
 }
 
-// Header 12 bytes, then the wrapped key, 16 bytes of IV, the ciphertext, 32 bytes of tag.
+// Header 12 bytes, the label's length (the label is empty), the wrapped key, 16 bytes of
+// IV, the ciphertext, 32 bytes of tag.
 struct Region {
   const char* name;
   std::size_t from, to;
   std::optional<DraftError::Kind> kind;  // nothing where either refusal is right
 };
 std::vector<Region> Regions(std::size_t wrappedBytes, std::size_t fileBytes) {
-  const std::size_t iv = 12 + wrappedBytes, text = iv + 16, tag = fileBytes - 32;
+  const std::size_t key = 13, iv = key + wrappedBytes, text = iv + 16, tag = fileBytes - 32;
   return {{"magic and version", 0, 9, DraftError::Kind::kDamaged}, {"wrap kind and key length", 9, 12, std::nullopt},
-          {"wrapped key", 12, iv, DraftError::Kind::kWrongKey},    {"IV", iv, text, DraftError::Kind::kDamaged},
+          {"label length", 12, 13, std::nullopt},
+          {"wrapped key", key, iv, DraftError::Kind::kWrongKey},   {"IV", iv, text, DraftError::Kind::kDamaged},
           {"ciphertext", text, tag, DraftError::Kind::kDamaged},   {"tag", tag, fileBytes, DraftError::Kind::kDamaged}};
 }
 
@@ -348,8 +351,10 @@ TEST(Draft, ListShowsDraftsNewestFirstWithTheirKind) {
   ScratchDir dir;
   EXPECT_TRUE(ListDrafts(dir / "missing").empty());
   const auto kinds = Kinds();
-  const fs::path older = Write(dir.Path(), kinds[1], MakeDraft(), "older");
-  const fs::path newer = Write(dir.Path(), kinds[0], MakeDraft(), "newer");
+  const fs::path older = Write(dir.Path(), kinds[1], MakeDraft(kText, ""), "older");
+  Draft labelled = MakeDraft(kText, "private-folder-name/diary.xml");
+  labelled.label = "diary.xml";
+  const fs::path newer = Write(dir.Path(), kinds[0], labelled, "newer");
   fs::last_write_time(older, fs::file_time_type::clock::now() - std::chrono::hours(1));
   WriteFile(dir / "junk.lldraft", "no draft at all");
   fs::last_write_time(dir / "junk.lldraft", fs::file_time_type::clock::now() - std::chrono::hours(2));
@@ -362,10 +367,39 @@ TEST(Draft, ListShowsDraftsNewestFirstWithTheirKind) {
   EXPECT_EQ(list[0].name, "newer");
   EXPECT_EQ(list[0].path, newer);
   EXPECT_EQ(list[0].wrap, DraftWrapKind::kMessageKey);
+  EXPECT_EQ(list[0].label, "diary.xml");
   EXPECT_EQ(list[1].name, "older");
   EXPECT_EQ(list[1].wrap, DraftWrapKind::kOwnPublicKey);
+  EXPECT_EQ(list[1].label, "");
   EXPECT_EQ(list[2].name, "junk");
   EXPECT_EQ(list[2].wrap, std::nullopt);
+  // The label is all of the path that can be read without the key.
+  EXPECT_EQ(ReadFile(newer).find("private-folder-name"), std::string::npos);
+  EXPECT_EQ(ReadDraft(newer, kinds[0].unwrap).label, "diary.xml");
+  std::string forged = ReadFile(newer);
+  forged[13] = 'D';
+  WriteFile(newer, forged);
+  EXPECT_EQ(Refusal(newer, kinds[0].unwrap), DraftError::Kind::kDamaged) << "the label is authenticated";
+}
+
+TEST(Draft, ALongLabelIsCutAtACharacterBoundary) {
+  const std::string leaf = std::string(254, 'a') + "\xc3\xa9" + ".xml";  // the two-byte letter crosses byte 255
+  EXPECT_EQ(draft::CutLabel(leaf), std::string(254, 'a'));
+  EXPECT_EQ(draft::CutLabel(std::string(253, 'a') + "\xc3\xa9" + ".xml"), std::string(253, 'a') + "\xc3\xa9");
+  EXPECT_EQ(draft::CutLabel("plain.xml"), "plain.xml");
+  EXPECT_EQ(draft::CutLabel(""), "");
+}
+
+TEST(Draft, TheMessageDraftKeyFollowsThePasswordAndOpensTheDraft) {
+  ScratchDir dir;
+  pubkey::SeededRandom random(7);
+  const MessageDraftKey key(MessageKey::FromPassword("Juniper*Falls*31"));
+  const auto path = WriteDraft(dir.Path(), "doc", MakeDraft(), key.Wrap(), random);
+  ASSERT_TRUE(path);
+  const MessageDraftKey same(MessageKey::FromPassword("Juniper*Falls*31"));
+  EXPECT_EQ(std::string(ReadDraft(*path, same.Wrap()).text.View()), std::string(kText));
+  const MessageDraftKey other(MessageKey::FromPassword("Juniper*Falls*32"));
+  EXPECT_EQ(Refusal(*path, other.Wrap()), DraftError::Kind::kWrongKey);
 }
 
 TEST(Draft, RemoveDeletesTheDraftAndAcceptsAMissingOne) {

@@ -105,6 +105,7 @@ class Document final : public QObject {
   // unlock needs no password.
   void SetMessageKey(std::optional<store::MessageKey> key);
   bool HasMessageKey() const { return key_.has_value(); }
+  const std::optional<store::MessageKey>& MessageKeys() const { return key_; }
 
  signals:
   // Another document took this one's place: the editor shows its text.

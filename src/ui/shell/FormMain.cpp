@@ -339,6 +339,7 @@ void TFormMain::FormClose() {
   findDialog_->hide();
   replaceDialog_->hide();
   Guard(Ask(), [this] { StoreEditorSettings(); });
+  if (hooks_.closing) hooks_.closing();
   panel_->CloseTempFolder();  // wiped and removed; failures are ignored, exit goes on
   undo_->Release();
 }

@@ -55,6 +55,8 @@ struct MainWindowHooks {
   std::function<PageSetupValues()> pageSetup;
   // Before the editor settings are written at exit: the program body adds what it keeps.
   std::function<void(store::EditorSettings&)> settingsSaving;
+  // The window closes: its work was saved or given up.
+  std::function<void()> closing;
 };
 
 }  // namespace lockleaf::ui

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QStatusBar>
 
 #include "ui/keys/FormReceiverSettings.h"
 #include "ui/keys/FormSend.h"
+#include "ui/model/DraftKeeper.h"
 #include "ui/model/KeySession.h"
 #include "ui/print/FormPageSetup.h"
 #include "ui/seam/Guard.h"
@@ -21,6 +23,7 @@
 #include "ui/security/ScreenLockWatch.h"
 #include "ui/security/UnlockScreen.h"
 #include "store/ProgramPassword.h"
+#include "ui/shell/DraftRecovery.h"
 #include "ui/shell/FormAboutBox.h"
 #include "ui/shell/FormMain.h"
 #include "ui/shell/LazyWindow.h"
@@ -40,6 +43,10 @@ struct Program::Windows {
   LazyWindow<TFormAboutBox> aboutBox;
   LazyWindow<TFormPageSetup> pageSetup;
   TUnlockScreen* unlockScreen = nullptr;  // the main window's
+  std::unique_ptr<DraftKeeper> drafts;
+  Prompt* prompt = nullptr;
+  // The password a recovered draft opened under, handed once to the opening of its file.
+  std::optional<crypto::SecureString> openPassword;
 
   std::vector<QDialog*> Dialogs() const {
     return {receiverSettings.get(), setMessagePassword.get(), giveMessagePassword.get(), send.get(),
@@ -47,6 +54,7 @@ struct Program::Windows {
   }
 
   ~Windows() {
+    drafts.reset();
     // The dialogs are parented to the main window; release them before it goes.
     pageSetup.reset();
     aboutBox.reset();
@@ -97,7 +105,10 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
     store::ForgetSecrets(state_);
     return request;
   };
-  hooks.askMessagePassword = [this] { return windows_->giveMessagePassword->Run(); };
+  hooks.askMessagePassword = [this]() -> std::optional<crypto::SecureString> {
+    if (windows_->openPassword) return std::exchange(windows_->openPassword, std::nullopt);
+    return windows_->giveMessagePassword->Run();
+  };
   // The program password opens the key session; a wrong one opens nothing, and the
   // caller tells the user.
   hooks.unlockKeys = [this] {
@@ -119,6 +130,7 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   hooks.showAbout = show(&Windows::aboutBox);
   hooks.pageSetup = [this] { return windows_->pageSetup->Values(); };
   hooks.settingsSaving = [this](store::EditorSettings& s) { s.isRSAKeysGenerated = state_.IsRSAKeysGenerated; };
+  hooks.closing = [this] { windows_->drafts->Discard(); };
 
   // Before the windows: the set-message-password window places generated passwords.
   clipboardGuard_ = std::make_unique<ClipboardGuard>(prompt, clock);
@@ -181,6 +193,14 @@ Program::Program(const QString& programDir, Prompt& prompt, pubkey::RandomSource
   w.main->SetUnlockScreen(std::move(unlockScreen));
   QObject::connect(w.keys.get(), &KeySession::unlocked, w.main.get(), [this] { windows_->main->ShowUnlocked(); });
 
+  w.prompt = &prompt;
+  w.drafts = std::make_unique<DraftKeeper>(DraftKeeperParts{document_, ToPath(programDir_) / "drafts", random, clock, {}});
+  w.drafts->Follow(*w.keys);
+  w.drafts->SetNameInClear([this] { return settings_.keepRecentFiles; });
+  w.drafts->SetKeyPairExpected([this] { return state_.IsRSAKeysGenerated; });
+  QObject::connect(w.drafts.get(), &DraftKeeper::notice, w.main.get(),
+                   [this](const QString& text) { windows_->main->statusBar()->showMessage(text, 10000); });
+
   // Every lock, whatever its source, is one count; the windows and the key state follow.
   QObject::connect(&epoch_, &LockEpoch::locked, &epoch_, [this, &prompt] {
     windows_->unlockScreen->Reset();
@@ -205,6 +225,23 @@ Program::~Program() {
 }
 
 TFormMain& Program::Main() { return *windows_->main; }
+DraftKeeper& Program::Drafts() { return *windows_->drafts; }
+
+void Program::RecoverDrafts() {
+  Windows& w = *windows_;
+  OfferDrafts(DraftRecoveryParts{
+      *w.prompt, epoch_, *w.main, *w.keys, *w.drafts, ToPath(programDir_) / "drafts",
+      [this] { return windows_->giveMessagePassword->Run(); },
+      [this] { return windows_->giveProgramPassword->Run(); },
+      [this](const QString& path, std::optional<crypto::SecureString> password) {
+        struct Forget {
+          std::optional<crypto::SecureString>& password;
+          ~Forget() { password.reset(); }
+        } forget{windows_->openPassword};
+        windows_->openPassword = std::move(password);
+        windows_->main->OpenStartFile(path);
+      }});
+}
 
 TFormPageSetup& Program::PageSetupWindow() { return *windows_->pageSetup; }
 TFormAboutBox& Program::AboutBox() { return *windows_->aboutBox; }

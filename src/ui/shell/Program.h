@@ -30,6 +30,7 @@ class TFormSend;
 class KeySession;
 class AutoLock;
 class ClipboardGuard;
+class DraftKeeper;
 
 class Program {
  public:
@@ -59,6 +60,9 @@ class Program {
   store::EditorSettings& Settings() { return settings_; }
   AutoLock& Lock() { return *autoLock_; }
   ClipboardGuard& Clipboard() { return *clipboardGuard_; }
+  DraftKeeper& Drafts();
+  // Offers the crash drafts of earlier runs back; once, when the main window shows.
+  void RecoverDrafts();
 
  private:
   // Closes, as rejected, every window of ours that is open when the program locks, and
