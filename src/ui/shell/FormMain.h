@@ -155,7 +155,8 @@ class TFormMain final : public QMainWindow {
   void ShowDocument();
   void OpenChosenFile(const QString& path, const LockCheck& check);
   void OpenByType(const QString& path, const LockCheck& check);
-  void LoadTextFile(const QString& path);
+  // False when the opening stopped (Cancel, a lock): the editor is as it was.
+  bool LoadTextFile(const QString& path, const LockCheck& check);
   void LoadMessage(const QString& path, std::string_view messagePassword, const store::OwnPrivateKey* ownKey,
                    const LockCheck& check);
   void ShowLoadResult(const store::LoadedMessage& message);

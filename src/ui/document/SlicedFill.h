@@ -1,0 +1,36 @@
+// Filling the editor with a large text without holding up the window: the beginning
+// goes in first, so the first screen can be painted at once, and the rest follows in
+// slices of a few milliseconds each, the window's events handled between two. The text
+// the editor ends with is the one setPlainText would have left.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+
+class QPlainTextEdit;
+
+namespace lockleaf::ui {
+
+class SlicedFill {
+ public:
+  SlicedFill(QPlainTextEdit& editor, QString text);
+
+  // Replaces the editor's text with the text's beginning (about a screen or two).
+  void Start();
+  // Appends slices for about `budget`; true once the whole text is in.
+  bool Step(std::chrono::milliseconds budget = std::chrono::milliseconds(25));
+  double Fraction() const;
+
+ private:
+  // The end of the next slice from `at`: after a line break where one is near, never
+  // between the two halves of a surrogate pair or of a CR LF.
+  qsizetype SliceEnd(qsizetype at, qsizetype length) const;
+
+  QPointer<QPlainTextEdit> editor_;
+  QString text_;
+  qsizetype done_ = 0;
+};
+
+}  // namespace lockleaf::ui
