@@ -1,6 +1,6 @@
 // See SlicedFill.h. A slice is large enough that the cost of one insertion (the layout's
 // and the view's bookkeeping) is small beside it, and a step stops after its budget, so
-// that the event loop never waits much longer than that.
+// that the event loop never waits much longer than that (or than one very long line).
 #include "ui/document/SlicedFill.h"
 
 #include <QElapsedTimer>
@@ -16,26 +16,30 @@ namespace {
 
 constexpr qsizetype kFirstSlice = qsizetype(16) << 10;  // a screen of text and more
 constexpr qsizetype kSlice = qsizetype(128) << 10;
-constexpr qsizetype kLookBack = qsizetype(4) << 10;  // how far back a line break is sought
 
 }  // namespace
 
 SlicedFill::SlicedFill(QPlainTextEdit& editor, QString text) : editor_(&editor), text_(std::move(text)) {}
 
+// A block that grows by a later slice is laid out again whole (with word wrap, every
+// line of it): slices end only after a block's end, however long that block is.
 qsizetype SlicedFill::SliceEnd(qsizetype at, qsizetype length) const {
-  qsizetype end = std::min(text_.size(), at + length);
-  if (end == text_.size()) return end;
-  const qsizetype lineEnd = text_.lastIndexOf(QLatin1Char('\n'), end - 1);
-  if (lineEnd >= at && lineEnd >= end - kLookBack) return lineEnd + 1;
-  // Qt reads CR LF as one break, and a surrogate pair as one character.
-  if (text_.at(end - 1).isHighSurrogate() || text_.at(end - 1) == QLatin1Char('\r')) --end;
-  return end;
+  const qsizetype size = text_.size();
+  for (qsizetype i = std::min(size, at + length) - 1; i < size; ++i) {
+    const QChar c = text_.at(i);
+    if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) return i + 1;
+    // Qt reads CR LF as one break.
+    if (c == QLatin1Char('\r') && (i + 1 == size || text_.at(i + 1) != QLatin1Char('\n'))) return i + 1;
+  }
+  return size;
 }
 
 void SlicedFill::Start() {
   if (!editor_) return;
   done_ = SliceEnd(0, kFirstSlice);
-  editor_->document()->setPlainText(text_.left(done_));
+  // Through the editor, so that its caret is reset to the start as the whole load resets
+  // it: a caret at the end would move along with every slice, and the view with it.
+  editor_->setPlainText(text_.left(done_));
 }
 
 bool SlicedFill::Step(std::chrono::milliseconds budget) {

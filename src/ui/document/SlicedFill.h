@@ -24,8 +24,7 @@ class SlicedFill {
   double Fraction() const;
 
  private:
-  // The end of the next slice from `at`: after a line break where one is near, never
-  // between the two halves of a surrogate pair or of a CR LF.
+  // The end of the next slice of about `length` from `at`: just after a line break.
   qsizetype SliceEnd(qsizetype at, qsizetype length) const;
 
   QPointer<QPlainTextEdit> editor_;

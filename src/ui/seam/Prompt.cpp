@@ -368,14 +368,12 @@ bool ScriptedPrompt::OpenWithDesktop(const QUrl& url) {
 void ScriptedPrompt::RunWithProgress(const QString& title, LongWork& work) {
   progressTitles << title;
   bool open = false;
-  work.observer = [&](double) {
-    if (open) return;
-    open = true;
-    if (whileOpen) whileOpen(Kind::Progress, title);
-    if (progressCancels.empty()) return;
-    const bool cancel = progressCancels.front();
-    progressCancels.pop_front();
-    if (cancel && work.Cancellable()) work.RequestStop();
+  work.observer = [&](double fraction) {
+    if (!open) {
+      open = true;
+      if (whileOpen) whileOpen(Kind::Progress, title);
+    }
+    if (cancelWhen && work.Cancellable() && cancelWhen(fraction)) work.RequestStop();
   };
   work.Run();
   work.observer = nullptr;

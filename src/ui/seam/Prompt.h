@@ -136,10 +136,11 @@ class ScriptedPrompt final : public Prompt {
   // whatever the buttons leave; a window still open afterwards is closed).
   std::deque<WindowScript> windows;
   // Long work runs here, on the calling thread. At its first report the progress window
-  // counts as open (whileOpen sees Kind::Progress and the title), and the front answer,
-  // when there is one, says whether the user presses Cancel then. An empty queue lets the
-  // work run to its end: a progress window asks nothing.
-  std::deque<bool> progressCancels;
+  // counts as open (whileOpen sees Kind::Progress and the title); at every report
+  // cancelWhen, when set, is asked whether the user presses Cancel now (with how far the
+  // work is, 0 to 1). A progress window asks nothing: without cancelWhen the work runs to
+  // its end.
+  std::function<bool(double fraction)> cancelWhen;
   // What OpenWithDesktop answers: whether a program took the file or address.
   bool desktopOpens = true;
   // Called at every question, file dialog and window while it is open, before the
