@@ -192,7 +192,8 @@ TEST(LongOpen, RunsThroughTheProgressWindowWithTheCommandsOff) {
   };
   h.Trigger("MenuItemOpen");
   ASSERT_TRUE(seen);
-  EXPECT_EQ(h.prompt.progressTitles, QStringList{QStringLiteral("Opening long.xml...")});
+  // The type is read first, the whole file, before anything is asked; then the load.
+  EXPECT_EQ(h.prompt.progressTitles, QStringList(2, QStringLiteral("Opening long.xml...")));
   EXPECT_EQ(h.Main().DocumentText(), "the long one\r\n");
   ASSERT_EQ(h.Main().Attachments().size(), 1);
   EXPECT_EQ(QFileInfo(h.Main().Attachments()[0]).size(), 4 << 20);
@@ -251,10 +252,13 @@ TEST(LongOpen, ALockWhileReadingASentMessageStopsIt) {
     SetField(&w, "EditProgramPassword", QStringLiteral("Juniper*Falls*31"));
     Click(&w, "BitBtnGO");
   });
+  int progress = 0;
   h.prompt.whileOpen = [&](Kind kind, const QString&) {
-    if (kind == Kind::Progress) h.program->Epoch().Lock();
+    // The first is the reading of the type, before the key store opens.
+    if (kind == Kind::Progress && ++progress == 2) h.program->Epoch().Lock();
   };
   h.Trigger("MenuItemOpen");
+  EXPECT_EQ(progress, 2);
   EXPECT_EQ(h.Main().DocumentText(), "current work");
   EXPECT_EQ(h.prompt.Messages(), QStringList{QString::fromLatin1(kOpenCancelledByLock)});
 }

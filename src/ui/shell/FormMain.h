@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "ui/document/FindReplace.h"
@@ -159,6 +160,7 @@ class TFormMain final : public QMainWindow {
   bool LoadTextFile(const QString& path, const LockCheck& check);
   void LoadMessage(const QString& path, std::string_view messagePassword, const store::OwnPrivateKey* ownKey,
                    const LockCheck& check);
+  void ShowOpenedMessage(const std::map<QString, QByteArray>& digests);
   void ShowLoadResult(const store::LoadedMessage& message);
   // True (after telling the user once) when a lock came since the check was taken.
   bool CancelledByLock(const LockCheck& check, const char* notice);

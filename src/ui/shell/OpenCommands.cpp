@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,7 +162,28 @@ void TFormMain::OpenChosenFile(const QString& path, const LockCheck& check) {
 // unknown type or a failure before the text leave it as it was.
 void TFormMain::OpenByType(const QString& path, const LockCheck& check) {
   userBeforeOpen_ = userName_;
-  switch (store::ReadMessageType(ToPath(path))) {
+  // The whole file is read for its type (a damaged one fails before any password is
+  // asked for): as long as the opening itself for a large file.
+  int type = -1;
+  LongWork typeRead([&](LongWork& w) {
+    w.Report(0);
+    type = store::ReadMessageType(ToPath(path));
+  });
+  const QMetaObject::Connection onLock =
+      connect(&parts_.epoch, &LockEpoch::locked, this, [&typeRead] { typeRead.RequestStop(); });
+  try {
+    const BusyDocument busy(*this, *memoMain_, *panel_);
+    Ask().RunWithProgress(FileTitle(QStringLiteral("Opening"), path), typeRead);
+  } catch (...) {
+    disconnect(onLock);
+    if (!typeRead.StopRequested()) throw;
+  }
+  disconnect(onLock);
+  if (typeRead.StopRequested()) {
+    CancelledByLock(check, kOpenCancelledByLock);
+    return;
+  }
+  switch (type) {
     case store::kTypePassword: {
       if (!hooks_.askMessagePassword) return;
       // A wrong password is said, and the password window comes back until the user
@@ -263,6 +285,9 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
   store::LoadOptions options;
   options.messagePassword = messagePassword;
   options.ownKey = ownKey;
+  // Hashed while they are written: the panel keeps their digests to tell a real change
+  // later, and would otherwise read them all again on the UI thread.
+  options.digestAttachments = true;
   // The attachments go to a folder of their own: the current document's files stay
   // until the new document is taken.
   const std::filesystem::path folder = panel_->NewDocumentFolder();
@@ -313,7 +338,11 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
     message.text = std::move(read1252);
   }
   QStringList files;
-  for (const store::ExtractedAttachment& a : message.attachments) files << FromPath(a.path);
+  std::map<QString, QByteArray> digests;
+  for (const store::ExtractedAttachment& a : message.attachments) {
+    files << FromPath(a.path);
+    digests.emplace(files.back(), QByteArray::fromHex(QByteArray::fromStdString(a.sha256)));
+  }
   // Undecodable text and a document that did not load whole are nothing saved.
   const bool saved = !undecodable && message.error.empty() && message.archiveError.empty();
   doc_.Start(path, Document::Kind::kMessage, message.type, FromDocumentBytes(message.text), folder, files, saved);
@@ -326,8 +355,29 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
     Item("MenuItemShowAttachments")->setChecked(true);
     MenuItemShowAttachmentsClick();
   }
-  ShowDocument();
+  ShowOpenedMessage(digests);
   ShowLoadResult(message);
+}
+
+// As ShowDocument, with the digests of the attachments taken while they were unpacked.
+void TFormMain::ShowOpenedMessage(const std::map<QString, QByteArray>& digests) {
+  struct Showing {
+    TFormMain& w;
+    explicit Showing(TFormMain& window) : w(window) {
+      w.undo_->SetLoading(true);
+      w.showingDocument_ = true;
+    }
+    ~Showing() {
+      w.showingDocument_ = false;
+      w.undo_->SetLoading(false);
+    }
+  };
+  {
+    const Showing showing(*this);
+    panel_->StartDocument(doc_.AttachmentFolder(), doc_.Attachments(), digests);
+    memoMain_->LoadPlainText(doc_.EditorText());
+  }
+  undo_->Clear(doc_.EditorText());
 }
 
 void TFormMain::ShowLoadResult(const store::LoadedMessage& message) {
