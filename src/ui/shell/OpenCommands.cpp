@@ -115,8 +115,21 @@ std::string ReadInPieces(const QString& path, const store::ProgressHook& progres
   return bytes;
 }
 
-QString FileTitle(const QString& verb, const QString& path) {
-  return verb + QLatin1Char(' ') + QFileInfo(path).fileName() + QStringLiteral("...");
+QString OpeningTitle(const QString& path) {
+  return QStringLiteral("Opening ") + QFileInfo(path).fileName() + QStringLiteral("...");
+}
+
+// Runs a step of an opening behind the progress window; a lock stops it. False when it
+// stopped (Cancel, a lock); what it threw otherwise comes through.
+bool RunStoppable(Prompt& prompt, LockEpoch& epoch, const QString& title, LongWork& work) {
+  const QObject connection;  // the lock's connection goes with this call
+  QObject::connect(&epoch, &LockEpoch::locked, &connection, [&work] { work.RequestStop(); });
+  try {
+    prompt.RunWithProgress(title, work);
+  } catch (...) {
+    if (!work.StopRequested()) throw;
+  }
+  return !work.StopRequested();
 }
 
 }  // namespace
@@ -169,17 +182,12 @@ void TFormMain::OpenByType(const QString& path, const LockCheck& check) {
     w.Report(0);
     type = store::ReadMessageType(ToPath(path));
   });
-  const QMetaObject::Connection onLock =
-      connect(&parts_.epoch, &LockEpoch::locked, this, [&typeRead] { typeRead.RequestStop(); });
-  try {
+  bool read = false;
+  {
     const BusyDocument busy(*this, *memoMain_, *panel_);
-    Ask().RunWithProgress(FileTitle(QStringLiteral("Opening"), path), typeRead);
-  } catch (...) {
-    disconnect(onLock);
-    if (!typeRead.StopRequested()) throw;
+    read = RunStoppable(Ask(), parts_.epoch, OpeningTitle(path), typeRead);
   }
-  disconnect(onLock);
-  if (typeRead.StopRequested()) {
+  if (!read) {
     CancelledByLock(check, kOpenCancelledByLock);
     return;
   }
@@ -256,19 +264,16 @@ bool TFormMain::LoadTextFile(const QString& path, const LockCheck& check) {
       w.Report(0.1 + 0.9 * fill.Fraction());
     }
   });
-  const QMetaObject::Connection onLock =
-      connect(&parts_.epoch, &LockEpoch::locked, this, [&work] { work.RequestStop(); });
+  bool filled = false;
   try {
     const BusyDocument busy(*this, *memoMain_, *panel_);
-    Ask().RunWithProgress(FileTitle(QStringLiteral("Opening"), path), work);
+    filled = RunStoppable(Ask(), parts_.epoch, OpeningTitle(path), work);
   } catch (...) {
-    disconnect(onLock);
     undo_->SetLoading(false);
     showingDocument_ = false;
-    if (!work.StopRequested()) throw;
+    throw;
   }
-  disconnect(onLock);
-  if (work.StopRequested()) {
+  if (!filled) {
     CancelledByLock(check, kOpenCancelledByLock);
     return false;
   }
@@ -298,21 +303,18 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
     options.progress = w.Part(0, 0.9);
     message = store::LoadMessageFile(ToPath(path), folder, options);
   });
-  const QMetaObject::Connection onLock =
-      connect(&parts_.epoch, &LockEpoch::locked, this, [&work] { work.RequestStop(); });
+  bool finished = false;
   try {
     const BusyDocument busy(*this, *memoMain_, *panel_);
-    Ask().RunWithProgress(FileTitle(QStringLiteral("Opening"), path), work);
+    finished = RunStoppable(Ask(), parts_.epoch, OpeningTitle(path), work);
   } catch (...) {
-    disconnect(onLock);
     panel_->DiscardFolder(folder);
-    if (!work.StopRequested()) throw;
+    throw;
   }
-  disconnect(onLock);
   // Stopped (by Cancel or a lock), it may still have read all: nothing of it is taken.
-  if (work.StopRequested() || !message.loaded) {
+  if (!finished || !message.loaded) {
     panel_->DiscardFolder(folder);
-    if (work.StopRequested()) {
+    if (!finished) {
       SetUserCaption(userBeforeOpen_);
       CancelledByLock(check, kOpenCancelledByLock);
     }
