@@ -341,7 +341,7 @@ TEST(SlicedFill, GivesWhatSetPlainTextGives) {
                             QString(QChar::ParagraphSeparator)};
   for (const QString& lineBreak : breaks) {
     QString text;
-    for (int i = 0; text.size() < (600 << 10); ++i) text += QStringLiteral("line ") + pair + QString::number(i) + lineBreak;
+    for (int i = 0; text.size() < (2 << 20); ++i) text += QStringLiteral("line ") + pair + QString::number(i) + lineBreak;
     text += QString(200000, QLatin1Char('b')) + lineBreak + QStringLiteral("end");
     QPlainTextEdit editor;
     editor.setPlainText(QStringLiteral("before"));

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ namespace lockleaf::ui {
 namespace {
 
 constexpr qsizetype kFirstSlice = qsizetype(16) << 10;  // a screen of text and more
-constexpr qsizetype kSlice = qsizetype(128) << 10;
+constexpr qsizetype kSlice = qsizetype(256) << 10;
 
 }  // namespace
 
@@ -40,12 +41,20 @@ void SlicedFill::Start() {
   // Through the editor, so that its caret is reset to the start as the whole load resets
   // it: a caret at the end would move along with every slice, and the view with it.
   editor_->setPlainText(text_.left(done_));
+  // The first screen now, before any slice: the view then rests until the end (below).
+  editor_->viewport()->repaint();
 }
 
 bool SlicedFill::Step(std::chrono::milliseconds budget) {
   if (!editor_) return true;
   QElapsedTimer clock;
   clock.start();
+  // The slices go in below what the view shows: a repaint per slice would show the same
+  // screen again at a cost that adds up to a third of the load.
+  if (!frozen_) {
+    frozen_ = true;
+    editor_->viewport()->setUpdatesEnabled(false);
+  }
   QTextCursor end(editor_->document());
   while (done_ < text_.size()) {
     const qsizetype next = SliceEnd(done_, kSlice);
@@ -54,8 +63,19 @@ bool SlicedFill::Step(std::chrono::milliseconds budget) {
     done_ = next;
     if (clock.elapsed() >= budget.count()) break;
   }
-  return done_ >= text_.size();
+  if (done_ < text_.size()) return false;
+  Thaw();
+  return true;
 }
+
+void SlicedFill::Thaw() {
+  if (!frozen_ || !editor_) return;
+  frozen_ = false;
+  editor_->viewport()->setUpdatesEnabled(true);
+  editor_->viewport()->update();
+}
+
+SlicedFill::~SlicedFill() { Thaw(); }
 
 double SlicedFill::Fraction() const { return text_.isEmpty() ? 1.0 : double(done_) / double(text_.size()); }
 
