@@ -356,6 +356,12 @@ TEST(SlicedFill, GivesWhatSetPlainTextGives) {
     EXPECT_EQ(editor.document()->blockCount(), reference.blockCount()) << lineBreak.toStdString();
     EXPECT_EQ(editor.textCursor().position(), 0);
   }
+  QPlainTextEdit editor;
+  editor.setPlainText(QStringLiteral("before"));
+  SlicedFill empty(editor, QString());
+  empty.Start();
+  EXPECT_TRUE(empty.Step());
+  EXPECT_TRUE(editor.document()->isEmpty());
 }
 
 // The real prompt: the work runs on another thread, the UI thread's timers keep firing,

@@ -26,7 +26,7 @@ SlicedFill::SlicedFill(QPlainTextEdit& editor, QString text) : editor_(&editor),
 // line of it): slices end only after a block's end, however long that block is.
 qsizetype SlicedFill::SliceEnd(qsizetype at, qsizetype length) const {
   const qsizetype size = text_.size();
-  for (qsizetype i = std::min(size, at + length) - 1; i < size; ++i) {
+  for (qsizetype i = std::max(at, std::min(size, at + length) - 1); i < size; ++i) {
     const QChar c = text_.at(i);
     if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) return i + 1;
     // Qt reads CR LF as one break.
