@@ -106,8 +106,16 @@ std::string ArchiveErrorText(archive* a) {
   throw StoreError("Cannot read the attachment " + file.string());
 }
 
-void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
+void WriteEntries(archive* a, std::span<const std::filesystem::path> files, const ProgressHook& progress) {
   auto buffer = std::make_unique<char[]>(kChunk);
+  std::uint64_t all = 0, done = 0;
+  if (progress) {
+    for (const auto& file : files) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(file, ec);
+      if (!ec) all += size;
+    }
+  }
   for (const auto& file : files) {
     UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -131,6 +139,8 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
     while (got > 0) {
       if (archive_write_data(a, buffer.get(), static_cast<size_t>(got)) != got) CannotWrite(a);
       total += got;
+      done += static_cast<std::uint64_t>(got);
+      if (progress) progress(done, all);
       got = ReadFull(in.get(), buffer.get(), kChunk);
       if (got < 0) CannotRead(file);
     }
@@ -435,7 +445,8 @@ class Extractor {
 
 }  // namespace
 
-void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd) {
+void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd,
+                            const ProgressHook& progress) {
   CheckNames(files);
   {
     ScopedCLocale rawNames;
@@ -446,7 +457,7 @@ void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int ar
     archive_write_set_bytes_per_block(a.get(), static_cast<int>(kChunk));
     archive_write_set_bytes_in_last_block(a.get(), 1);
     if (archive_write_open_fd(a.get(), archiveFd) != ARCHIVE_OK) CannotWrite(a.get());
-    WriteEntries(a.get(), files);
+    WriteEntries(a.get(), files, progress);
     if (archive_write_close(a.get()) != ARCHIVE_OK) CannotWrite(a.get());
   }
   MarkUtf8Names(archiveFd);

@@ -18,8 +18,9 @@ namespace lockleaf::store {
 // stored, the others deflated. Throws StoreError, before anything is
 // written, when a name part is not UTF-8 (the message shows the name with
 // the bad bytes as "%XX"), and when a file cannot be read or the archive
-// cannot be written.
-void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd);
+// cannot be written. progress counts the bytes of the files read, of their sizes.
+void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd,
+                            const ProgressHook& progress = {});
 
 struct ExtractionResult {
   std::vector<ExtractedAttachment> extracted;  // files written, archive order

@@ -119,9 +119,16 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     direct = true;
   };
 
+  std::uint64_t fileSize = 0, filesRead = 0;
+  if (options.progress) {
+    std::error_code ec;
+    fileSize = fs::file_size(fileName, ec);
+  }
   const MessageFields f = ReadMessageFields(
       fileName,
       [&](std::string_view bytes, const MessageFields& soFar) {
+        filesRead += bytes.size();
+        if (options.progress) options.progress(std::min(fileSize, filesRead / 3 * 4), fileSize);
         if (!decided) {
           decided = true;
           startDirect(soFar);
@@ -207,6 +214,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
     result.notices.emplace_back(kAttachmentCorrupted);
     return result;
   }
+  if (options.progress) options.progress(fileSize, fileSize);
   const WorkFile& archive = plainArchive ? *plainArchive : *stored;
   auto extraction =
       ExtractAttachmentArchive(archive.Descriptor(), tempDir, options.digestAttachments, options.freeSpaceReserve);

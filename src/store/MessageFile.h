@@ -49,16 +49,25 @@ struct OwnPrivateKey {
   std::string_view privateExponent;
 };
 
+// How far a long read or write has come: done of total bytes (total an estimate where
+// the end is not known beforehand). It may throw to stop the operation; a file being
+// written is then removed and the old one stays as it was.
+using ProgressHook = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Packs the files, in list order, into a ZIP in an unnamed work file in the
 // work folder; each entry is named after the file-name part of its path.
 // Returns nothing when the list is empty. Throws StoreError when a file cannot
-// be read. The archive serves any number of SaveMessageFile calls.
-std::optional<WorkFile> ZipAttachments(std::span<const std::filesystem::path> attachments, const WorkFolder& work);
+// be read. The archive serves any number of SaveMessageFile calls. progress counts the
+// bytes of the files read.
+std::optional<WorkFile> ZipAttachments(std::span<const std::filesystem::path> attachments, const WorkFolder& work,
+                                       const ProgressHook& progress = {});
 
-// What tests put between SaveMessageFile and the disk.
+// What callers put between SaveMessageFile and the disk.
 struct SaveSeams {
-  // Sees each piece of the message file at its offset before it is written.
+  // Sees each piece of the message file at its offset before it is written (tests).
   std::function<void(std::uint64_t offset, std::string& bytes)> beforeWrite;
+  // Told the bytes of the message file written so far, of the size expected.
+  ProgressHook progress = {};
 };
 
 // Writes a message file of the given type from the document text (UTF-8, CR LF,
@@ -139,6 +148,8 @@ struct LoadOptions {
   // Where the unnamed work files go; null: a work folder of this call in
   // WorkFolder::DefaultParent().
   const WorkFolder* work = nullptr;
+  // Told the bytes of the file read so far, of its size; once more before unpacking.
+  ProgressHook progress = {};
 };
 
 // Reads a message file; the archive is decrypted into an unnamed work file

@@ -79,10 +79,11 @@ std::string Element(std::string_view name, std::string_view value) {
 
 }  // namespace
 
-std::optional<WorkFile> ZipAttachments(std::span<const fs::path> attachments, const WorkFolder& work) {
+std::optional<WorkFile> ZipAttachments(std::span<const fs::path> attachments, const WorkFolder& work,
+                                       const ProgressHook& progress) {
   if (attachments.empty()) return std::nullopt;
   WorkFile archive = WorkFile::Create(work);
-  WriteAttachmentArchive(attachments, archive.Descriptor());
+  WriteAttachmentArchive(attachments, archive.Descriptor(), progress);
   return archive;
 }
 
@@ -165,8 +166,8 @@ class ReadBack {
 // seam, with the reader told how far they reached.
 class MessageWriter {
  public:
-  MessageWriter(AtomicFileWriter& out, const SaveSeams& seams, ReadBack& readBack)
-      : out_(out), seams_(seams), readBack_(readBack) {}
+  MessageWriter(AtomicFileWriter& out, const SaveSeams& seams, ReadBack& readBack, std::uint64_t expected)
+      : out_(out), seams_(seams), readBack_(readBack), expected_(expected) {}
   void Write(std::string_view bytes) {
     if (seams_.beforeWrite) {
       scratch_.assign(bytes);
@@ -177,6 +178,7 @@ class MessageWriter {
     }
     offset_ += bytes.size();
     readBack_.Written(offset_);
+    if (seams_.progress) seams_.progress(offset_, std::max(offset_, expected_));
   }
 
  private:
@@ -185,6 +187,7 @@ class MessageWriter {
   ReadBack& readBack_;
   std::string scratch_;
   std::uint64_t offset_ = 0;
+  std::uint64_t expected_;  // the size the file will about have
 };
 
 // What a save wrote, to compare with what reading the file back gives.
@@ -274,7 +277,9 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   AtomicFileWriter out(fileName);
   const crypto::PassPhraseKey* filesKey = keys ? &keys->attachments : nullptr;
   ReadBack readBack(out.Descriptor(), filesKey);
-  MessageWriter w(out, seams, readBack);
+  // The Files text: the archive padded to whole cipher blocks, as Base64.
+  const std::uint64_t filesText = archive ? (archive->Size() + 16) / 3 * 4 + 4 : 0;
+  MessageWriter w(out, seams, readBack, 256 + aesPass.size() + body.size() + filesText);
   w.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n  <Message>\n");
   w.Write(Element("Type", std::to_string(type)));
   w.Write(Element("AESPass", aesPass));

@@ -164,13 +164,17 @@ void TAttachmentsPanel::DiscardFolder(const std::filesystem::path& folder) {
     store::WipeAndRemove(folder);
 }
 
-void TAttachmentsPanel::StartDocument(const std::filesystem::path& folder, const QStringList& files) {
+void TAttachmentsPanel::StartDocument(const std::filesystem::path& folder, const QStringList& files,
+                                      const std::map<QString, QByteArray>& digests) {
   list_->clear();
   if (temp_) temp_->Empty(folder);
   for (const QString& file : files) store::MakeOwnerOnly(std::filesystem::path(file.toStdString()));
   AddRows(files);
   SizeColumn();
   saved_.clear();
+  for (const auto& [path, digest] : digests) {
+    if (std::optional<FileState> state = StateOf(path, false)) saved_.emplace(path, FileState{state->size, state->mtime, digest});
+  }
   MarkFilesSaved();
 }
 

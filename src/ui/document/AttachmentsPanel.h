@@ -44,7 +44,9 @@ class TAttachmentsPanel final : public QGroupBox {
   void DiscardFolder(const std::filesystem::path& folder);
   // A new document: every earlier file of the temporary folder is removed (wiped first),
   // except `folder`, whose `files` become the rows.
-  void StartDocument(const std::filesystem::path& folder = {}, const QStringList& files = {});
+  // `digests`: the SHA-256 of files hashed already while they were written, not read again.
+  void StartDocument(const std::filesystem::path& folder = {}, const QStringList& files = {},
+                     const std::map<QString, QByteArray>& digests = {});
 
   // ---- The rows ----
   QStringList Paths() const;

@@ -11,17 +11,6 @@
 
 namespace lockleaf::ui {
 
-namespace {
-
-std::vector<std::filesystem::path> ToPaths(const QStringList& list) {
-  std::vector<std::filesystem::path> out;
-  out.reserve(static_cast<std::size_t>(list.size()));
-  for (const QString& s : list) out.emplace_back(s.toStdString());
-  return out;
-}
-
-}  // namespace
-
 Document::Document(QObject* parent) : QObject(parent) {}
 
 // One form for the line breaks, so that the same text reads as the same text whether it
@@ -102,26 +91,53 @@ void Document::Start(const QString& fileName, Kind kind, int type, const QString
   emit stateChanged();
 }
 
-std::vector<std::string> Document::SaveAs(SaveRequest request, pubkey::RandomSource& random) {
+PendingSave Document::Pending(const QString& path, SaveFormat format, std::optional<store::MessageKey> key) const {
+  PendingSave save;
+  save.path = path;
+  save.format = format;
+  save.editorText = EditorText();
+  save.attachments = attachments_;
+  save.key = std::move(key);
+  return save;
+}
+
+PendingSave Document::PrepareSaveAs(SaveRequest request) const {
   if (request.format == SaveFormat::kEncrypted && request.password.empty()) {
     throw store::StoreError(kEmptyPasswordRefused);
-  }
-  if (request.format == SaveFormat::kPreformattedXml) {
-    // The text is written as the file itself: no message of this document came to be,
-    // so it stays as unsaved and as named as it was.
-    std::vector<std::string> notices;
-    if (!attachments_.isEmpty()) {
-      notices.emplace_back("The attachments will NOT be embedded / saved using the Preformatted XML mode");
-    }
-    store::SavePreformattedMessageFile(std::filesystem::path(request.path.toStdString()), Text());
-    return notices;
   }
   // The keys, not the password, stay with the document for the next Save.
   std::optional<store::MessageKey> key;
   if (request.format == SaveFormat::kEncrypted) key.emplace(store::MessageKey::FromPassword(request.password.View()));
   request.password.clear();
-  std::vector<std::string> notices = Write(request.path, key ? &*key : nullptr, random);
-  key_ = std::move(key);
+  PendingSave save = Pending(request.path, request.format, std::move(key));
+  save.keepKey = request.format != SaveFormat::kPreformattedXml;
+  return save;
+}
+
+PendingSave Document::PrepareSave() const {
+  if (!CanSaveInPlace()) throw store::StoreError("This document is saved with Save As");
+  const bool keyed = type_ == store::kTypePassword;
+  return Pending(fileName_, keyed ? SaveFormat::kEncrypted : SaveFormat::kRaw,
+                 keyed ? key_ : std::optional<store::MessageKey>());
+}
+
+void Document::FinishSave(PendingSave& save) {
+  // The text is written as the file itself: no message of this document came to be,
+  // so it stays as unsaved and as named as it was.
+  if (save.format == SaveFormat::kPreformattedXml) return;
+  fileName_ = save.path;
+  kind_ = Kind::kMessage;
+  type_ = save.key ? store::kTypePassword : store::kTypePlain;
+  if (save.keepKey) key_ = std::move(save.key);
+  savedText_ = save.editorText;
+  savedAttachments_ = save.attachments;
+  emit stateChanged();
+}
+
+std::vector<std::string> Document::SaveAs(SaveRequest request, pubkey::RandomSource& random) {
+  PendingSave save = PrepareSaveAs(std::move(request));
+  std::vector<std::string> notices = save.Write(random);
+  FinishSave(save);
   return notices;
 }
 
@@ -131,27 +147,12 @@ bool Document::CanSaveInPlace() const {
 }
 
 std::vector<std::string> Document::Save(pubkey::RandomSource& random) {
-  if (!CanSaveInPlace()) throw store::StoreError("This document is saved with Save As");
-  return Write(fileName_, type_ == store::kTypePassword ? &*key_ : nullptr, random);
+  PendingSave save = PrepareSave();
+  std::vector<std::string> notices = save.Write(random);
+  FinishSave(save);
+  return notices;
 }
 
 void Document::SetMessageKey(std::optional<store::MessageKey> key) { key_ = std::move(key); }
-
-std::vector<std::string> Document::Write(const QString& path, const store::MessageKey* key,
-                                         pubkey::RandomSource& random) {
-  const int type = key != nullptr ? store::kTypePassword : store::kTypePlain;
-  const std::vector<std::filesystem::path> files = ToPaths(attachments_);
-  const store::WorkFolder work;
-  const auto archive = store::ZipAttachments(files, work);
-  store::MessageSecrets secrets;
-  secrets.messageKey = key;
-  std::vector<std::string> notices = store::SaveMessageFile(std::filesystem::path(path.toStdString()), type, Text(),
-                                                            archive ? &*archive : nullptr, secrets, random);
-  fileName_ = path;
-  kind_ = Kind::kMessage;
-  type_ = type;
-  MarkSaved();
-  return notices;
-}
 
 }  // namespace lockleaf::ui

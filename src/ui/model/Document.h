@@ -20,6 +20,7 @@
 #include "store/MessageKey.h"
 #include "ui/model/CircularArray.h"
 #include "ui/model/EditorSnapshot.h"
+#include "ui/model/PendingSave.h"
 
 namespace lockleaf::pubkey {
 class RandomSource;
@@ -100,6 +101,12 @@ class Document final : public QObject {
   // the document keeps, is written back to its own file by Save, without asking.
   bool CanSaveInPlace() const;
   std::vector<std::string> Save(pubkey::RandomSource& random);
+  // The same in steps (see PendingSave): Prepare* take the values and throw what SaveAs
+  // and Save throw before anything is written; FinishSave, after the write went
+  // through, makes the document that file, saved as it was handed over.
+  PendingSave PrepareSaveAs(SaveRequest request) const;
+  PendingSave PrepareSave() const;
+  void FinishSave(PendingSave& save);
   // The keys of the password that opened this message (never the password). They stay
   // across a lock: what the document shows is the user's already, and Save after the
   // unlock needs no password.
@@ -115,9 +122,9 @@ class Document final : public QObject {
 
  private:
   void Sync() const;
-  // Writes the document as a message file at path: under the keys (type 1) or without a
-  // password (type 2); afterwards the document is that file, saved.
-  std::vector<std::string> Write(const QString& path, const store::MessageKey* key, pubkey::RandomSource& random);
+  // The document's text and rows, to be written to path under the keys (type 1) or
+  // without a password (type 2).
+  PendingSave Pending(const QString& path, SaveFormat format, std::optional<store::MessageKey> key) const;
 
   mutable QString text_;
   mutable bool stale_ = false;  // the source holds a newer text than text_

@@ -121,8 +121,10 @@ void DocumentCounts::OnContentsChange(int from, int removed, int added) {
   const std::ptrdiff_t start = first.blockNumber();
   const std::ptrdiff_t changedNew = last.blockNumber() - start + 1;
   const std::ptrdiff_t changedOld = changedNew - (newLines - oldLines);
-  // A change of many lines (a file loaded, a large paste) is cheaper counted whole.
-  if (start < 0 || changedOld < 1 || start + changedOld > oldLines || changedNew > kRecountWholeLines) {
+  // A change of many lines (a file loaded, a large paste) is cheaper counted whole, unless
+  // it is a small part of the document (a large text filled in slices).
+  if (start < 0 || changedOld < 1 || start + changedOld > oldLines ||
+      (changedNew > kRecountWholeLines && changedNew * 4 > newLines)) {
     RecountAll();
     return;
   }

@@ -10,14 +10,25 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace lockleaf::ui {
@@ -82,6 +93,104 @@ QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, con
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// How far long work has come. Cancel and Escape ask the work to stop; the window stays
+// until the work has unwound, so that nothing is left half done behind a closed window.
+// Rejected by someone else (a lock closes the open windows) it only hides: what the work
+// does under a lock is the caller's choice, not this window's.
+class ProgressWindow final : public QDialog {
+ public:
+  ProgressWindow(const QString& title, LongWork& work, QWidget* parent) : QDialog(parent), work_(work) {
+    setObjectName(QStringLiteral("ProgressWindow"));
+    setWindowTitle(ApplicationCaption());
+    setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(this);
+    label_ = new QLabel(title, this);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, kSteps);
+    bar_->setMinimumWidth(320);
+    layout->addWidget(label_);
+    layout->addWidget(bar_);
+    if (work.Cancellable()) {
+      auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+      cancel_ = buttons->button(QDialogButtonBox::Cancel);
+      cancel_->setObjectName(QStringLiteral("ButtonCancel"));
+      connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
+      layout->addWidget(buttons);
+    }
+  }
+  void Update() {
+    bar_->setValue(static_cast<int>(work_.Fraction() * kSteps));
+    if (cancel_ != nullptr && !work_.Cancellable()) cancel_->setEnabled(false);
+  }
+  void reject() override { hide(); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      if (cancel_ != nullptr && work_.Cancellable()) Cancel();
+      return;
+    }
+    QDialog::keyPressEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    if (cancel_ != nullptr && work_.Cancellable()) Cancel();
+    e->ignore();
+  }
+
+ private:
+  void Cancel() {
+    work_.RequestStop();
+    cancel_->setEnabled(false);
+    label_->setText(QStringLiteral("Stopping..."));
+  }
+
+  static constexpr int kSteps = 1000;
+  LongWork& work_;
+  QLabel* label_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+};
+
+// While long work runs, the user's input reaches only its progress window, and no window
+// closes: a command, an edit or a close would race with the work.
+class InputHold final : public QObject {
+ public:
+  explicit InputHold(const QWidget& allowed) : allowed_(allowed) { qApp->installEventFilter(this); }
+  ~InputHold() override { qApp->removeEventFilter(this); }
+  InputHold(const InputHold&) = delete;
+  InputHold& operator=(const InputHold&) = delete;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Drop:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::ContextMenu:
+      case QEvent::InputMethod:
+      case QEvent::Close: {
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        if (widget != nullptr && (widget == &allowed_ || allowed_.isAncestorOf(widget))) return false;
+        if (event->type() == QEvent::Close && !event->spontaneous()) return false;
+        event->ignore();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  const QWidget& allowed_;
+};
+
 }  // namespace
 
 // ---- QtPrompt ----
@@ -137,6 +246,33 @@ bool QtPrompt::ConfirmPrint(QPrinter& printer) {
 int QtPrompt::ShowModal(QDialog& window) { return window.exec(); }
 
 bool QtPrompt::OpenWithDesktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+void QtPrompt::RunWithProgress(const QString& title, LongWork& work) {
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  struct CursorBack {
+    ~CursorBack() { QApplication::restoreOverrideCursor(); }
+  } cursorBack;
+  ProgressWindow window(title, work, parent_);
+  const InputHold hold(window);
+  QEventLoop loop;
+  std::unique_ptr<QThread> worker(QThread::create([&work] { work.Run(); }));
+  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  QTimer showLater;
+  showLater.setSingleShot(true);
+  QObject::connect(&showLater, &QTimer::timeout, &window, [&window, &work] {
+    if (work.StopRequested()) return;  // stopping already: nothing to show
+    window.Update();
+    window.show();
+  });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &window, [&window] { window.Update(); });
+  worker->start();
+  showLater.start(500);
+  poll.start(50);
+  loop.exec();
+  worker->wait();
+  work.Rethrow();
+}
 
 void QtPrompt::SetClipboardText(const QString& text) {
   QApplication::clipboard()->setText(text);
@@ -276,6 +412,21 @@ int ScriptedPrompt::ShowModal(QDialog& window) {
 bool ScriptedPrompt::OpenWithDesktop(const QUrl& url) {
   notices.push_back({Kind::Url, url.toString()});
   return desktopOpens;
+}
+
+void ScriptedPrompt::RunWithProgress(const QString& title, LongWork& work) {
+  progressTitles << title;
+  bool open = false;
+  work.observer = [&](double fraction) {
+    if (!open) {
+      open = true;
+      if (whileOpen) whileOpen(Kind::Progress, title);
+    }
+    if (cancelWhen && work.Cancellable() && cancelWhen(fraction)) work.RequestStop();
+  };
+  work.Run();
+  work.observer = nullptr;
+  work.Rethrow();
 }
 
 void ScriptedPrompt::SetClipboardText(const QString& text) {

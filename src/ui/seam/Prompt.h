@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "ui/seam/LongWork.h"
+
 class QDialog;
 class QPrinter;
 class QWidget;
@@ -68,6 +70,12 @@ class Prompt {
   // program took it.
   virtual bool OpenWithDesktop(const QUrl& url) = 0;
 
+  // Runs the work off the UI thread and returns once it ended, the windows repainting
+  // meanwhile: a busy cursor at once and, when it lasts longer than about half a second, a
+  // progress window named `title` (with Cancel when the work is cancellable). What the
+  // work threw is thrown here.
+  virtual void RunWithProgress(const QString& title, LongWork& work) = 0;
+
   virtual void SetClipboardText(const QString& text) = 0;
   virtual QString ClipboardText() = 0;
   // A secret (a generated password): clipboard managers are asked not to keep it.
@@ -94,6 +102,7 @@ class QtPrompt final : public Prompt {
   bool ConfirmPrint(QPrinter& printer) override;
   int ShowModal(QDialog& window) override;
   bool OpenWithDesktop(const QUrl& url) override;
+  void RunWithProgress(const QString& title, LongWork& work) override;
   void SetClipboardText(const QString& text) override;
   QString ClipboardText() override;
   void SetSecretClipboardText(const QString& text) override;
@@ -108,7 +117,7 @@ class QtPrompt final : public Prompt {
 // request in `unexpected`, so a test sees a question it did not plan for.
 class ScriptedPrompt final : public Prompt {
  public:
-  enum class Kind { Information, Warning, Error, Question, Window, Url };
+  enum class Kind { Information, Warning, Error, Question, Window, Url, Progress };
   struct Notice {
     Kind kind;
     QString text;  // message text, question text, window objectName or URL
@@ -126,6 +135,12 @@ class ScriptedPrompt final : public Prompt {
   // Run while a window is shown: fill its fields, click its buttons (its result code is
   // whatever the buttons leave; a window still open afterwards is closed).
   std::deque<WindowScript> windows;
+  // Long work runs here, on the calling thread. At its first report the progress window
+  // counts as open (whileOpen sees Kind::Progress and the title); at every report
+  // cancelWhen, when set, is asked whether the user presses Cancel now (with how far the
+  // work is, 0 to 1). A progress window asks nothing: without cancelWhen the work runs to
+  // its end.
+  std::function<bool(double fraction)> cancelWhen;
   // What OpenWithDesktop answers: whether a program took the file or address.
   bool desktopOpens = true;
   // Called at every question, file dialog and window while it is open, before the
@@ -138,6 +153,7 @@ class ScriptedPrompt final : public Prompt {
   QStringList unexpected;
   QStringList fileDialogTitles;
   QStringList questionCaptions;  // caption of every question, in order
+  QStringList progressTitles;    // every long work run, in order
   QString clipboard;
   bool clipboardSecret = false;  // the clipboard text was placed as a secret
 
@@ -149,6 +165,7 @@ class ScriptedPrompt final : public Prompt {
     unexpected.clear();
     fileDialogTitles.clear();
     questionCaptions.clear();
+    progressTitles.clear();
   }
 
   void Information(const QString& text) override;
@@ -164,6 +181,7 @@ class ScriptedPrompt final : public Prompt {
   bool ConfirmPrint(QPrinter& printer) override;
   int ShowModal(QDialog& window) override;
   bool OpenWithDesktop(const QUrl& url) override;
+  void RunWithProgress(const QString& title, LongWork& work) override;
   void SetClipboardText(const QString& text) override;
   QString ClipboardText() override;
   void SetSecretClipboardText(const QString& text) override;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "ui/document/FindReplace.h"
@@ -174,9 +175,11 @@ class TFormMain final : public QMainWindow {
   void ShowDocument();
   void OpenChosenFile(const QString& path, const LockCheck& check);
   void OpenByType(const QString& path, const LockCheck& check);
-  void LoadTextFile(const QString& path);
+  // False when the opening stopped (Cancel, a lock): the editor is as it was.
+  bool LoadTextFile(const QString& path, const LockCheck& check);
   void LoadMessage(const QString& path, std::string_view messagePassword, const store::OwnPrivateKey* ownKey,
                    const LockCheck& check);
+  void ShowOpenedMessage(const std::map<QString, QByteArray>& digests);
   void ShowLoadResult(const store::LoadedMessage& message);
   // True (after telling the user once) when a lock came since the check was taken.
   bool CancelledByLock(const LockCheck& check, const char* notice);

@@ -1,8 +1,19 @@
 // New, Open, Open recent, the command line's file and drops on the editor: the questions
 // in order (unsaved work, the file, the password), then the document takes what was read.
 // A lock while any of them is open abandons the opening: nothing read is shown.
+// The reading runs off the UI thread with a progress window (see LongWork). A lock while
+// a message is read stops the reading and wipes what was read: the keys it was read with
+// are gone, and what it would show would appear under the lock. A text file's reading
+// stops alike, but once the editor is being filled the opening goes to its end (the
+// editor cannot be put back half way; the text is no secret of the program's, and the
+// lock covers it).
+#include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
 
+#include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +26,11 @@
 #include "store/Utf8Text.h"
 #include "ui/document/AttachmentsPanel.h"
 #include "ui/document/EditorWidgets.h"
+#include "ui/document/SlicedFill.h"
+#include "ui/document/UndoRecorder.h"
 #include "ui/model/DocumentText.h"
 #include "ui/model/LockEpoch.h"
+#include "ui/shell/BusyDocument.h"
 #include "ui/shell/FormMain.h"
 #include "ui/shell/RecentFiles.h"
 
@@ -44,6 +58,79 @@ struct WipedMessage {
   store::LoadedMessage message;
   ~WipedMessage() { store::WipeText(message.text); }
 };
+
+// The own private key, copied when the user confirmed the opening: the key session
+// wipes its own on a lock, which may come while the reading still uses the key.
+struct OwnKeyCopy {
+  explicit OwnKeyCopy(const store::OwnPrivateKey& key)
+      : keySize(key.keySize), modulus(key.modulus), privateExponent(key.privateExponent) {}
+  store::OwnPrivateKey View() const { return {keySize, modulus.View(), privateExponent.View()}; }
+  int keySize;
+  crypto::SecureString modulus, privateExponent;
+};
+
+// Runs f on the UI thread and waits for it: from the worker as a queued call, so that
+// the window's events run between two calls; on the UI thread itself (the scripted
+// prompt runs the work there), at once.
+template <class F>
+void OnUiThread(QObject& context, F&& f) {
+  if (QThread::currentThread() == context.thread()) {
+    f();
+    return;
+  }
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      &context,
+      [&] {
+        try {
+          f();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (error) std::rethrow_exception(error);
+}
+
+// The file's bytes in pieces, so that a large file tells how far it is and can stop.
+std::string ReadInPieces(const QString& path, const store::ProgressHook& progress) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return store::ReadFileBytes(ToPath(path));  // its error, as before
+  const auto size = static_cast<std::uint64_t>(std::max<qint64>(file.size(), 0));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size));
+  constexpr qint64 kPiece = qint64(4) << 20;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + std::size_t(kPiece));
+    const qint64 got = file.read(bytes.data() + at, kPiece);
+    if (got < 0) {
+      store::WipeText(bytes);
+      return store::ReadFileBytes(ToPath(path));
+    }
+    bytes.resize(at + std::size_t(got));
+    if (got == 0) break;
+    progress(bytes.size(), size);
+  }
+  return bytes;
+}
+
+QString OpeningTitle(const QString& path) {
+  return QStringLiteral("Opening ") + QFileInfo(path).fileName() + QStringLiteral("...");
+}
+
+// Runs a step of an opening behind the progress window; a lock stops it. False when it
+// stopped (Cancel, a lock); what it threw otherwise comes through.
+bool RunStoppable(Prompt& prompt, LockEpoch& epoch, const QString& title, LongWork& work) {
+  const QObject connection;  // the lock's connection goes with this call
+  QObject::connect(&epoch, &LockEpoch::locked, &connection, [&work] { work.RequestStop(); });
+  try {
+    prompt.RunWithProgress(title, work);
+  } catch (...) {
+    if (!work.StopRequested()) throw;
+  }
+  return !work.StopRequested();
+}
 
 }  // namespace
 
@@ -77,7 +164,7 @@ void TFormMain::OpenChosenFile(const QString& path, const LockCheck& check) {
   OpenDialogFileName = path;
   LastDocumentFileName = path;
   if (LowerExtension(path) != QStringLiteral(".xml")) {
-    LoadTextFile(path);
+    if (!LoadTextFile(path, check)) return;
   } else {
     OpenByType(path, check);
   }
@@ -88,7 +175,23 @@ void TFormMain::OpenChosenFile(const QString& path, const LockCheck& check) {
 // unknown type or a failure before the text leave it as it was.
 void TFormMain::OpenByType(const QString& path, const LockCheck& check) {
   userBeforeOpen_ = userName_;
-  switch (store::ReadMessageType(ToPath(path))) {
+  // The whole file is read for its type (a damaged one fails before any password is
+  // asked for): as long as the opening itself for a large file.
+  int type = -1;
+  LongWork typeRead([&](LongWork& w) {
+    w.Report(0);
+    type = store::ReadMessageType(ToPath(path));
+  });
+  bool read = false;
+  {
+    const BusyDocument busy(*this, *memoMain_, *panel_);
+    read = RunStoppable(Ask(), parts_.epoch, OpeningTitle(path), typeRead);
+  }
+  if (!read) {
+    CancelledByLock(check, kOpenCancelledByLock);
+    return;
+  }
+  switch (type) {
     case store::kTypePassword: {
       if (!hooks_.askMessagePassword) return;
       // A wrong password is said, and the password window comes back until the user
@@ -122,7 +225,9 @@ void TFormMain::OpenByType(const QString& path, const LockCheck& check) {
       if (CancelledByLock(check, kOpenCancelledByLock)) return;
       if (!unlocked) return;
       const std::optional<store::OwnPrivateKey> own = hooks_.ownKey ? hooks_.ownKey() : std::nullopt;
-      LoadMessage(path, {}, own ? &*own : nullptr, check);
+      const std::optional<OwnKeyCopy> copy = own ? std::optional<OwnKeyCopy>(*own) : std::nullopt;
+      const std::optional<store::OwnPrivateKey> view = copy ? std::optional(copy->View()) : std::nullopt;
+      LoadMessage(path, {}, view ? &*view : nullptr, check);
       return;
     }
     case store::kTypePlain:
@@ -133,12 +238,51 @@ void TFormMain::OpenByType(const QString& path, const LockCheck& check) {
   }
 }
 
-void TFormMain::LoadTextFile(const QString& path) {
-  std::string bytes = store::ReadFileBytes(ToPath(path));
-  const QString text = PlainTextFileToWidget(bytes);
-  store::WipeText(bytes);
+// The editor is filled while the work runs, as ShowDocument would fill it; the document
+// takes the text once it is all in, so nothing of it changes while the opening can still
+// stop.
+bool TFormMain::LoadTextFile(const QString& path, const LockCheck& check) {
+  QString text;
+  SlicedFill fill(*memoMain_, QString());
+  LongWork work([&](LongWork& w) {
+    w.Report(0);
+    {
+      std::string bytes = ReadInPieces(path, w.Part(0, 0.05));
+      text = PlainTextFileToWidget(bytes);
+      store::WipeText(bytes);
+    }
+    w.Report(0.1);
+    w.EndStoppable();
+    fill = SlicedFill(*memoMain_, text);
+    OnUiThread(*this, [&] {
+      undo_->SetLoading(true);
+      showingDocument_ = true;
+      fill.Start();
+    });
+    for (bool done = false; !done;) {
+      OnUiThread(*this, [&] { done = fill.Step(); });
+      w.Report(0.1 + 0.9 * fill.Fraction());
+    }
+  });
+  bool filled = false;
+  try {
+    const BusyDocument busy(*this, *memoMain_, *panel_);
+    filled = RunStoppable(Ask(), parts_.epoch, OpeningTitle(path), work);
+  } catch (...) {
+    undo_->SetLoading(false);
+    showingDocument_ = false;
+    throw;
+  }
+  if (!filled) {
+    CancelledByLock(check, kOpenCancelledByLock);
+    return false;
+  }
   doc_.Start(path, Document::Kind::kText, -1, text, {}, {}, true);
-  ShowDocument();
+  panel_->StartDocument(doc_.AttachmentFolder(), doc_.Attachments());
+  showingDocument_ = false;
+  undo_->SetLoading(false);
+  undo_->Clear(doc_.EditorText());
+  return true;
 }
 
 void TFormMain::LoadMessage(const QString& path, std::string_view messagePassword,
@@ -146,19 +290,34 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
   store::LoadOptions options;
   options.messagePassword = messagePassword;
   options.ownKey = ownKey;
+  // Hashed while they are written: the panel keeps their digests to tell a real change
+  // later, and would otherwise read them all again on the UI thread.
+  options.digestAttachments = true;
   // The attachments go to a folder of their own: the current document's files stay
   // until the new document is taken.
   const std::filesystem::path folder = panel_->NewDocumentFolder();
   WipedMessage read;
   store::LoadedMessage& message = read.message;
-  try {
+  LongWork work([&](LongWork& w) {
+    w.Report(0);
+    options.progress = w.Part(0, 0.9);
     message = store::LoadMessageFile(ToPath(path), folder, options);
+  });
+  bool finished = false;
+  try {
+    const BusyDocument busy(*this, *memoMain_, *panel_);
+    finished = RunStoppable(Ask(), parts_.epoch, OpeningTitle(path), work);
   } catch (...) {
     panel_->DiscardFolder(folder);
     throw;
   }
-  if (!message.loaded) {
+  // Stopped (by Cancel or a lock), it may still have read all: nothing of it is taken.
+  if (!finished || !message.loaded) {
     panel_->DiscardFolder(folder);
+    if (!finished) {
+      SetUserCaption(userBeforeOpen_);
+      CancelledByLock(check, kOpenCancelledByLock);
+    }
     return;
   }
   // A text that passed the store's Base64 check but is not UTF-8: a wrong password that
@@ -181,7 +340,11 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
     message.text = std::move(read1252);
   }
   QStringList files;
-  for (const store::ExtractedAttachment& a : message.attachments) files << FromPath(a.path);
+  std::map<QString, QByteArray> digests;
+  for (const store::ExtractedAttachment& a : message.attachments) {
+    files << FromPath(a.path);
+    digests.emplace(files.back(), QByteArray::fromHex(QByteArray::fromStdString(a.sha256)));
+  }
   // Undecodable text and a document that did not load whole are nothing saved.
   const bool saved = !undecodable && message.error.empty() && message.archiveError.empty();
   doc_.Start(path, Document::Kind::kMessage, message.type, FromDocumentBytes(message.text), folder, files, saved);
@@ -194,8 +357,29 @@ void TFormMain::LoadMessage(const QString& path, std::string_view messagePasswor
     Item("MenuItemShowAttachments")->setChecked(true);
     MenuItemShowAttachmentsClick();
   }
-  ShowDocument();
+  ShowOpenedMessage(digests);
   ShowLoadResult(message);
+}
+
+// As ShowDocument, with the digests of the attachments taken while they were unpacked.
+void TFormMain::ShowOpenedMessage(const std::map<QString, QByteArray>& digests) {
+  struct Showing {
+    TFormMain& w;
+    explicit Showing(TFormMain& window) : w(window) {
+      w.undo_->SetLoading(true);
+      w.showingDocument_ = true;
+    }
+    ~Showing() {
+      w.showingDocument_ = false;
+      w.undo_->SetLoading(false);
+    }
+  };
+  {
+    const Showing showing(*this);
+    panel_->StartDocument(doc_.AttachmentFolder(), doc_.Attachments(), digests);
+    memoMain_->LoadPlainText(doc_.EditorText());
+  }
+  undo_->Clear(doc_.EditorText());
 }
 
 void TFormMain::ShowLoadResult(const store::LoadedMessage& message) {

@@ -4,17 +4,51 @@
 // wiped. Save writes a message back to its own file without asking when it has no
 // password or the document keeps the keys of its password (opened or saved under it);
 // a sent message, a text file and a new document need what Save As asks.
+// The writing runs off the UI thread with a progress window; Cancel leaves the old file
+// as it was (the new one is written under a temporary name and only then renamed over
+// it). A lock while it writes lets it finish: it took its text and keys when the user
+// confirmed, those are not secrets the lock empties (the document keeps its keys across
+// a lock), and stopping would leave the user unsure what the file holds.
 #include <QFileInfo>
 #include <QStatusBar>
+
+#include <optional>
 
 #include "store/MessageFile.h"
 
 #include "ui/document/AttachmentsPanel.h"
+#include "ui/document/EditorWidgets.h"
 #include "ui/model/LockEpoch.h"
+#include "ui/shell/BusyDocument.h"
 #include "ui/shell/FormMain.h"
 #include "ui/shell/RecentFiles.h"
 
 namespace lockleaf::ui {
+
+namespace {
+
+// The notices of a save that went through; nothing when the user cancelled it.
+std::optional<std::vector<std::string>> WriteWithProgress(Prompt& prompt, const PendingSave& save,
+                                                          pubkey::RandomSource& random) {
+  std::vector<std::string> notices;
+  // Packing reads the files once; writing writes a third more and reads it back.
+  const double packed = save.attachments.isEmpty() ? 0.0 : 0.4;
+  LongWork work([&](LongWork& w) {
+    w.Report(0);
+    notices = save.Write(random, {w.Part(0, packed), w.Part(packed, 1)});
+  });
+  try {
+    prompt.RunWithProgress(QStringLiteral("Saving ") + QFileInfo(save.path).fileName() + QStringLiteral("..."),
+                           work);
+  } catch (...) {
+    if (!work.StopRequested()) throw;
+  }
+  // A stop that came after the last report is too late: the file was replaced.
+  if (work.StopRequested() && work.Failed()) return std::nullopt;
+  return notices;
+}
+
+}  // namespace
 
 void TFormMain::MenuItemSaveClick() {
   if (!doc_.CanSaveInPlace()) {
@@ -22,8 +56,15 @@ void TFormMain::MenuItemSaveClick() {
     return;
   }
   const QString path = doc_.FileName();
-  const std::vector<std::string> notices = doc_.Save(parts_.random);
-  for (const std::string& notice : notices) Ask().Information(QString::fromStdString(notice));
+  PendingSave save = doc_.PrepareSave();
+  std::optional<std::vector<std::string>> notices;
+  {
+    const BusyDocument busy(*this, *memoMain_, *panel_);
+    notices = WriteWithProgress(Ask(), save, parts_.random);
+  }
+  if (!notices) return;
+  doc_.FinishSave(save);
+  for (const std::string& notice : *notices) Ask().Information(QString::fromStdString(notice));
   panel_->MarkFilesSaved();
   UpdateCaption();
   statusBar()->showMessage(QStringLiteral("Saved ") + QFileInfo(path).fileName(), 5000);
@@ -50,8 +91,15 @@ void TFormMain::MenuItemSaveAsClick() {
   if (CancelledByLock(check, kCancelledByLock) || !request) return;
   request->path = *path;
   const bool wholeMessage = request->format != SaveFormat::kPreformattedXml;
-  const std::vector<std::string> notices = doc_.SaveAs(std::move(*request), parts_.random);
-  for (const std::string& notice : notices) Ask().Information(QString::fromStdString(notice));
+  PendingSave save = doc_.PrepareSaveAs(std::move(*request));
+  std::optional<std::vector<std::string>> notices;
+  {
+    const BusyDocument busy(*this, *memoMain_, *panel_);
+    notices = WriteWithProgress(Ask(), save, parts_.random);
+  }
+  if (!notices) return;
+  doc_.FinishSave(save);
+  for (const std::string& notice : *notices) Ask().Information(QString::fromStdString(notice));
   if (wholeMessage) panel_->MarkFilesSaved();
   UpdateCaption();
   Ask().Information(QStringLiteral("File : ") + *path + QStringLiteral(" saved."));
