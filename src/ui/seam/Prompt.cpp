@@ -108,12 +108,15 @@ class ProgressWindow final : public QDialog {
     bar_ = new QProgressBar(this);
     bar_->setRange(0, kSteps);
     bar_->setMinimumWidth(320);
+    bar_->setAccessibleName(QStringLiteral("Progress"));
+    bar_->setAccessibleDescription(title);
     layout->addWidget(label_);
     layout->addWidget(bar_);
     if (work.Cancellable()) {
       auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
       cancel_ = buttons->button(QDialogButtonBox::Cancel);
       cancel_->setObjectName(QStringLiteral("ButtonCancel"));
+      cancel_->setText(QStringLiteral("&Cancel"));
       connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
       layout->addWidget(buttons);
     }
