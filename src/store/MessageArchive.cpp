@@ -25,6 +25,7 @@
 #include "crypto/Sha256.h"
 #include "store/ExtractTarget.h"
 #include "store/FileNames.h"
+#include "store/MessageArchiveWriter.h"
 #include "store/StoreError.h"
 #include "store/WorkFile.h"
 #include "store/ZipReader.h"
@@ -33,9 +34,6 @@ namespace lockleaf::store {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-constexpr size_t kSample = 64 * 1024;
-// Entries whose sample shrinks by less than this share are stored.
-constexpr double kStoreRatio = 0.95;
 
 // libarchive converts entry names through the thread's character set, and
 // from a UTF-8 one it normalises them (NFD becomes NFC) and fails on bytes
@@ -82,15 +80,6 @@ ssize_t ReadFull(int fd, char* buf, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-bool SampleCompresses(const char* data, size_t size) {
-  if (size < 512) return true;
-  uLongf bound = compressBound(static_cast<uLong>(size));
-  auto out = std::make_unique<Bytef[]>(bound);
-  if (compress2(out.get(), &bound, reinterpret_cast<const Bytef*>(data), static_cast<uLong>(size), 1) != Z_OK)
-    return true;
-  return static_cast<double>(bound) < kStoreRatio * static_cast<double>(size);
-}
-
 // libarchive may have no text for an error (a null pointer): never build a
 // string from that.
 std::string ArchiveErrorText(archive* a) {
@@ -114,7 +103,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files) {
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) CannotRead(file);
     ssize_t got = ReadFull(in.get(), buffer.get(), kChunk);
     if (got < 0) CannotRead(file);
-    const bool deflate = SampleCompresses(buffer.get(), static_cast<size_t>(std::min<ssize_t>(got, kSample)));
+    const bool deflate = SampleCompresses(buffer.get(), static_cast<size_t>(std::min<ssize_t>(got, kSampleSize)));
     if ((deflate ? archive_write_zip_set_compression_deflate(a) : archive_write_zip_set_compression_store(a)) !=
         ARCHIVE_OK)
       CannotWrite(a);
@@ -206,6 +195,12 @@ std::uint64_t DeclaredTotal(const ZipDirectory& dir) {
 std::filesystem::path Below(std::filesystem::path at, const std::vector<std::string>& parts) {
   for (const auto& part : parts) at /= part;
   return at;
+}
+
+// Entries compressed at once when writing; one core is left to the writer.
+unsigned PackersAtOnce() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
 }
 
 // Entries this large are read on threads of their own, several at once.
@@ -435,8 +430,15 @@ class Extractor {
 
 }  // namespace
 
-void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd) {
+void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd, ArchiveWriter writer) {
   CheckNames(files);
+  if (writer == ArchiveWriter::kParallel) {
+    const off_t start = ::lseek(archiveFd, 0, SEEK_CUR);
+    if (start >= 0 && WriteZipInParallel(files, archiveFd, PackersAtOnce()) == ParallelZipOutcome::kWritten) return;
+    // What the parallel writer began is dropped: the same bytes come from libarchive.
+    if (start < 0 || ::ftruncate(archiveFd, start) != 0 || ::lseek(archiveFd, start, SEEK_SET) != start)
+      throw StoreError(std::string(kFileIoError));
+  }
   {
     ScopedCLocale rawNames;
     std::unique_ptr<archive, ArchiveWriteFree> a(archive_write_new());

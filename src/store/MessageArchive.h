@@ -19,7 +19,12 @@ namespace lockleaf::store {
 // written, when a name part is not UTF-8 (the message shows the name with
 // the bad bytes as "%XX"), and when a file cannot be read or the archive
 // cannot be written.
-void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd);
+// kParallel packs several entries at once (MessageArchiveWriter.h) and falls
+// back to kSequential, libarchive alone, where it would not give the same
+// bytes; both write exactly the same archive.
+enum class ArchiveWriter { kParallel, kSequential };
+void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd,
+                            ArchiveWriter writer = ArchiveWriter::kParallel);
 
 struct ExtractionResult {
   std::vector<ExtractedAttachment> extracted;  // files written, archive order
