@@ -70,7 +70,9 @@ int RunOpenCommand(Invocation& inv) {
 
   int type = 0;
   try {
-    type = store::ReadMessageType(file);
+    // The load parses the whole file and reports any damage past the Type;
+    // a second whole parse here would double the time of a large message.
+    type = store::ReadMessageType(file, store::TypeProbe::kFirstBytes);
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }

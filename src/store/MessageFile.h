@@ -156,10 +156,17 @@ struct LoadOptions {
 LoadedMessage LoadMessageFile(const std::filesystem::path& fileName, const std::filesystem::path& tempDir,
                               const LoadOptions& options);
 
-// The Type value of a message file. The whole document is parsed (the Body is not
-// decoded), so a damaged file fails here, before any password is asked for.
-// Throws StoreError like LoadMessageFile.
-int ReadMessageType(const std::filesystem::path& fileName);
+enum class TypeProbe {
+  // The whole document is parsed (the Body is not decoded), so a damaged file
+  // fails here, before any password is asked for.
+  kWholeDocument,
+  // Only as far as the first Message's Type: for a caller that loads the file
+  // next anyway, whose parse then finds any damage further on.
+  kFirstBytes,
+};
+
+// The Type value of a message file. Throws StoreError like LoadMessageFile.
+int ReadMessageType(const std::filesystem::path& fileName, TypeProbe probe = TypeProbe::kWholeDocument);
 
 // length characters drawn uniformly from 0-9, A-Z, a-z; empty for length <= 0.
 std::string GenerateRandomPassword(int length, pubkey::RandomSource& random);

@@ -136,7 +136,7 @@ class ReadBack {
   MessageFields Read() {
     return ReadMessageFields([this](char* buffer, std::size_t size) { return Next(buffer, size); },
                              [this](std::string_view bytes, const MessageFields&) { pump_.Update(bytes); },
-                             false);
+                             FieldsWanted::kAll);
   }
   long long Next(char* buffer, std::size_t size) {
     std::uint64_t available = 0;
