@@ -256,13 +256,15 @@ class Extractor {
   // A file entry from its part file to its place. Its data may be read on
   // another thread; everything else happens here, in archive order.
   struct Pending {
-    Pending(std::size_t i, ArchiveEntryOutcome o, std::filesystem::path w, std::string l, UniqueFd folder,
-            PartFile file)
-        : index(i), outcome(std::move(o)), where(std::move(w)), leaf(std::move(l)), at(std::move(folder)),
+    Pending(std::size_t i, ArchiveEntryOutcome o, std::filesystem::path w, std::filesystem::path in, std::string l,
+            UniqueFd folder, PartFile file)
+        : index(i), outcome(std::move(o)), where(std::move(w)), inside(std::move(in)), leaf(std::move(l)),
+          at(std::move(folder)),
           out(std::move(file)), item{outcome.name, {}, 0, {}} {}
     std::size_t index;
     ArchiveEntryOutcome outcome;
     std::filesystem::path where;
+    std::filesystem::path inside;  // where, relative to the folder extracted into
     std::string leaf;
     UniqueFd at;  // the folder of out: outlives it
     PartFile out;
@@ -301,15 +303,17 @@ class Extractor {
       return Refuse(std::move(outcome));
     }
     std::filesystem::path where = Below(folder_, path->folders);
+    std::filesystem::path inside = Below({}, path->folders);
     if (outcome.folder) {
-      outcome.path = std::move(where);
+      outcome.relative = std::move(inside);
       result_.entries.push_back(std::move(outcome));
       return {};
     }
 
     PartFile out = PartFile::Create(at.get());
     if (out.Fd() < 0) return Stop(std::move(outcome), std::string(kFileIoError), index);
-    auto job = std::make_unique<Pending>(index, std::move(outcome), std::move(where), path->leaf, std::move(at),
+    auto job = std::make_unique<Pending>(index, std::move(outcome), std::move(where), std::move(inside), path->leaf,
+                                         std::move(at),
                                          std::move(out));
     if (!apart) {
       Read(*job, entry, scratch_);
@@ -378,7 +382,7 @@ class Extractor {
       const auto d = p.hasher.Final();
       p.item.sha256 = crypto::HexLower({d.data(), d.size()});
     }
-    p.outcome.path = p.item.path;
+    p.outcome.relative = p.inside / *leaf;
     result_.entries.push_back(std::move(p.outcome));
     result_.extracted.push_back(std::move(p.item));
     return {};

@@ -91,12 +91,20 @@ struct ExtractedAttachment {
   std::string sha256;              // lower-case hex; empty unless asked for
 };
 
-// What became of one entry of the archive.
+// What became of one entry of the archive. With many entries these add up:
+// the place is kept relative to the folder extracted into (a short name
+// needs no memory of its own), and PathIn gives it in full.
 struct ArchiveEntryOutcome {
   std::string name;                // as in ExtractedAttachment
-  std::filesystem::path path;      // the file or folder written; empty when nothing was
+  std::filesystem::path relative;  // the file or folder written, below the folder; empty when nothing was
   std::string problem;             // why it was not extracted; empty when it was
   bool folder = false;             // a folder entry
+
+  // Where it was written, for the folder given to the extraction; empty when nothing was.
+  std::filesystem::path PathIn(const std::filesystem::path& extractedInto) const {
+    if (!problem.empty()) return {};
+    return relative.empty() ? extractedInto : extractedInto / relative;
+  }
 };
 
 struct LoadedMessage {
