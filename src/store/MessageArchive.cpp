@@ -197,12 +197,6 @@ std::filesystem::path Below(std::filesystem::path at, const std::vector<std::str
   return at;
 }
 
-// Entries compressed at once when writing; one core is left to the writer.
-unsigned PackersAtOnce() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
-}
-
 // Entries this large are read on threads of their own, several at once.
 constexpr std::uint64_t kReadApart = std::uint64_t(1) << 20;
 
@@ -433,6 +427,18 @@ class Extractor {
 };
 
 }  // namespace
+
+// One core is left to the writer.
+unsigned PackersAtOnce() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+}
+
+ParallelZipOutcome WriteAttachmentArchiveWhileRead(std::span<const std::filesystem::path> files, int archiveFd,
+                                                   const std::function<void(std::uint64_t)>& written) {
+  CheckNames(files);
+  return WriteZipInParallel(files, archiveFd, PackersAtOnce(), written);
+}
 
 void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd, ArchiveWriter writer) {
   CheckNames(files);

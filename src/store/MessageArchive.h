@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/MessageArchiveWriter.h"
 #include "store/MessageFile.h"
 
 namespace lockleaf::store {
@@ -23,6 +24,14 @@ namespace lockleaf::store {
 // back to kSequential, libarchive alone, where it would not give the same
 // bytes; both write exactly the same archive.
 enum class ArchiveWriter { kParallel, kSequential };
+// Entries the parallel writer compresses at once on this machine.
+unsigned PackersAtOnce();
+
+// The parallel writer alone, for a reader that follows the file as it grows
+// (written hears how far it is final), after the same check of the names.
+// kNeedsSequential: the reader starts again with WriteAttachmentArchive.
+ParallelZipOutcome WriteAttachmentArchiveWhileRead(std::span<const std::filesystem::path> files, int archiveFd,
+                                                   const std::function<void(std::uint64_t)>& written);
 void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd,
                             ArchiveWriter writer = ArchiveWriter::kParallel);
 

@@ -225,8 +225,9 @@ struct Slot {
 // would cost more than the compression.
 class ParallelZip {
  public:
-  ParallelZip(std::span<const fs::path> files, int fd, unsigned workers)
-      : files_(files), fd_(fd), workers_(std::max(1u, workers)), slots_(2 * workers_) {
+  ParallelZip(std::span<const fs::path> files, int fd, unsigned workers,
+              const std::function<void(std::uint64_t)>& written)
+      : files_(files), fd_(fd), workers_(std::max(1u, workers)), slots_(2 * workers_), progress_(written) {
     for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].index = i;
   }
   ParallelZip(const ParallelZip&) = delete;
@@ -324,6 +325,7 @@ class ParallelZip {
                        std::error_code(errno, std::generic_category()).message());
     written_ += pending_.size();
     pending_.clear();
+    if (progress_) progress_(written_);
   }
 
   // What a worker keeps from entry to entry.
@@ -485,6 +487,7 @@ class ParallelZip {
   int fd_;
   unsigned workers_;
   std::vector<Slot> slots_;  // entry i in slots_[i % size]
+  const std::function<void(std::uint64_t)>& progress_;
   std::mutex mutex_;
   std::condition_variable window_;  // workers wait for an entry to take
   std::condition_variable ready_;   // the writer waits for its entry
@@ -508,8 +511,9 @@ bool SampleCompresses(const char* data, std::size_t size) {
   return static_cast<double>(bound) < kStoreRatio * static_cast<double>(size);
 }
 
-ParallelZipOutcome WriteZipInParallel(std::span<const fs::path> files, int archiveFd, unsigned workers) {
-  return ParallelZip(files, archiveFd, workers).Run();
+ParallelZipOutcome WriteZipInParallel(std::span<const fs::path> files, int archiveFd, unsigned workers,
+                                      const std::function<void(std::uint64_t)>& written) {
+  return ParallelZip(files, archiveFd, workers, written).Run();
 }
 
 }  // namespace lockleaf::store

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 namespace lockleaf::store {
@@ -32,7 +34,10 @@ enum class ParallelZipOutcome {
 // for the first file in list order that cannot be read, and when the archive
 // cannot be written. After kNeedsSequential the file holds garbage: the
 // caller truncates it.
+// written, when given, hears the number of bytes on archiveFd each time more
+// are there: those bytes are final, unless the outcome is kNeedsSequential.
 ParallelZipOutcome WriteZipInParallel(std::span<const std::filesystem::path> files, int archiveFd,
-                                      unsigned workers);
+                                      unsigned workers,
+                                      const std::function<void(std::uint64_t)>& written = nullptr);
 
 }  // namespace lockleaf::store

@@ -76,6 +76,17 @@ std::vector<std::string> SaveMessageFile(const std::filesystem::path& fileName, 
                                          const MessageSecrets& secrets, pubkey::RandomSource& random,
                                          const SaveSeams& seams = {});
 
+// ZipAttachments and SaveMessageFile in one, with the same bytes: the archive
+// is packed into a work file in work while what is packed so far already goes
+// on through the cipher and Base64 into the message file. An attachment that
+// cannot be read throws as in ZipAttachments, after the checks of the
+// secrets. Nothing is kept for a second save.
+std::vector<std::string> SaveMessageFileWithAttachments(const std::filesystem::path& fileName, int type,
+                                                        std::string_view text,
+                                                        std::span<const std::filesystem::path> attachments,
+                                                        const WorkFolder& work, const MessageSecrets& secrets,
+                                                        pubkey::RandomSource& random, const SaveSeams& seams = {});
+
 // Writes the bytes as they stand as the message file (the editor's text when
 // it holds a whole message XML), by the same path as SaveMessageFile: under a
 // temporary name beside the target, synced, read back and compared, and only
