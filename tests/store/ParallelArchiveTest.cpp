@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -92,6 +94,9 @@ TEST(ParallelArchive, MixedSetGivesTheSequentialBytes) {
   add("random-tail.bin", Text(70000, 5) + RandomBytes(2 << 20, 6));  // deflated, then incompressible
   add("dup.txt", Text(20, 7));
   files.push_back(in / "dup.txt");  // the same file twice: two entries
+  // MS-DOS times count seconds in twos.
+  const struct timespec odd[2] = {{1684330079, 0}, {1684330079, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, files[5].c_str(), odd, 0), 0);
 
   const std::string sequential = Archive(files, ArchiveWriter::kSequential, out);
   for (unsigned workers : {1u, 2u, 4u, 7u}) {
@@ -136,6 +141,31 @@ TEST(ParallelArchive, ATimeMsDosCannotHoldGoesToTheSequentialWriter) {
   ASSERT_EQ(::utimensat(AT_FDCWD, files[3].c_str(), old, 0), 0);
   EXPECT_EQ(ParallelOnly(files, 2, out).first, ParallelZipOutcome::kNeedsSequential);
   EXPECT_TRUE(Archive(files, ArchiveWriter::kParallel, out) == Archive(files, ArchiveWriter::kSequential, out));
+}
+
+// The MS-DOS time is local time, as libarchive writes it.
+TEST(ParallelArchive, TimesAreLocal) {
+  ScratchDir in, out;
+  std::vector<fs::path> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(in / Named("f", i, ".txt"));
+    testing::WriteFile(files.back(), Text(3000, unsigned(i)));
+  }
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  std::string archives[2];
+  for (int zone = 0; zone < 2; ++zone) {
+    ::setenv("TZ", zone == 0 ? "UTC" : "IST-5:30", 1);
+    ::tzset();
+    const auto [outcome, parallel] = ParallelOnly(files, 2, out);
+    EXPECT_EQ(outcome, ParallelZipOutcome::kWritten);
+    EXPECT_TRUE(parallel == Archive(files, ArchiveWriter::kSequential, out));
+    archives[zone] = parallel;
+  }
+  if (before) ::setenv("TZ", saved.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_FALSE(archives[0] == archives[1]) << "the zone did not reach the time fields";
 }
 
 TEST(ParallelArchive, TheFirstUnreadableFileInListOrderIsNamed) {
