@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -95,8 +96,8 @@ TEST(ParallelArchive, MixedSetGivesTheSequentialBytes) {
   add("dup.txt", Text(20, 7));
   files.push_back(in / "dup.txt");  // the same file twice: two entries
   // MS-DOS times count seconds in twos.
-  const struct timespec odd[2] = {{1684330079, 0}, {1684330079, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, files[5].c_str(), odd, 0), 0);
+  const ::utimbuf odd{1684330079, 1684330079};
+  ASSERT_EQ(::utime(files[5].c_str(), &odd), 0);
 
   const std::string sequential = Archive(files, ArchiveWriter::kSequential, out);
   for (unsigned workers : {1u, 2u, 4u, 7u}) {
@@ -137,8 +138,8 @@ TEST(ParallelArchive, ATimeMsDosCannotHoldGoesToTheSequentialWriter) {
     files.push_back(in / Named("f", i, ".txt"));
     testing::WriteFile(files.back(), Text(3000, unsigned(i)));
   }
-  const struct timespec old[2] = {{0, 0}, {86400 * 365, 0}};  // 1971
-  ASSERT_EQ(::utimensat(AT_FDCWD, files[3].c_str(), old, 0), 0);
+  const ::utimbuf old{0, 86400 * 365};  // 1971
+  ASSERT_EQ(::utime(files[3].c_str(), &old), 0);
   EXPECT_EQ(ParallelOnly(files, 2, out).first, ParallelZipOutcome::kNeedsSequential);
   EXPECT_TRUE(Archive(files, ArchiveWriter::kParallel, out) == Archive(files, ArchiveWriter::kSequential, out));
 }

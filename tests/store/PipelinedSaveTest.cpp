@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <random>
@@ -91,8 +92,8 @@ TEST(PipelinedSave, GivesTheBytesOfPackingFirst) {
 TEST(PipelinedSave, StartsAgainWhenThePackerHandsOver) {
   Attachments set;
   AddMixedSet(set);
-  const struct timespec old[2] = {{0, 0}, {86400 * 400, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, set.paths.back().c_str(), old, 0), 0);
+  const ::utimbuf old{0, 86400 * 400};
+  ASSERT_EQ(::utime(set.paths.back().c_str(), &old), 0);
   ScratchDir out;
   EXPECT_TRUE(Pipelined(set, kTypePassword, out / "one.xml") == TwoSteps(set, kTypePassword, out / "two.xml"));
 }
