@@ -99,6 +99,7 @@ void PutExtras(std::string& out, const EntryHead& h) {
   Put32(out, 0);
 }
 constexpr std::uint16_t kExtrasSize = 9 + 15;
+constexpr std::size_t kCentralSize = 46 + kExtrasSize;  // a central record without its name
 
 std::uint16_t Flags(const EntryHead& h) { return IsAscii(h.name) ? 0x0008 : 0x0808; }
 std::uint16_t Needed(const EntryHead& h) { return h.deflate ? 20 : 10; }
@@ -243,7 +244,12 @@ class ParallelZip {
         break;  // fewer threads than asked: still correct
       }
     }
+    // Sized once: a directory that doubled as it grew would, with many
+    // entries, hold three times its size for a moment.
     std::string directory;
+    std::size_t directorySize = 0;
+    for (const auto& file : files_) directorySize += kCentralSize + file.filename().native().size();
+    directory.reserve(directorySize);
     std::vector<std::string> pieces;
     for (std::size_t i = 0; i < files_.size(); ++i) {
       Slot& slot = slots_[i % slots_.size()];
