@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kReadChunk = std::size_t(1) << 20;    // as the sequential writer reads
 constexpr std::size_t kOutChunk = std::size_t(256) << 10;   // deflate output handed on at a time
-constexpr std::size_t kWaitingCap = std::size_t(1) << 20;   // held by an entry not yet at the head
+constexpr std::size_t kWaitingCap = std::size_t(1) << 20;   // held by an entry the writer has not taken
 constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
 // Below this the archive needs no ZIP64 field anywhere; well short of 4 GiB,
 // so that no rule of the sequential writer near that size matters.
@@ -371,12 +371,14 @@ class ParallelZip {
     bool published = false;
 
     // Hands the header (the first time), the data gathered and, when
-    // last, the end of the entry to the writer. An entry behind the head
-    // waits while it holds its share. False when the archive is given up.
+    // last, the end of the entry to the writer. An entry waits while it
+    // holds its share, until the writer takes it. False when the archive is
+    // given up.
     bool Publish(const EntryHead* head, bool last, std::uint32_t crc = 0, std::uint64_t compressed = 0) {
       std::unique_lock lock(zip.mutex_);
       if (!data.empty()) {
-        slot.room.wait(lock, [&] { return zip.stopping_ || zip.head_ == index || slot.buffered < kWaitingCap; });
+        // The head too: reading runs ahead of a writer that waits on the disk.
+        slot.room.wait(lock, [&] { return zip.stopping_ || slot.buffered < kWaitingCap; });
         if (zip.stopping_) return false;
         slot.buffered += data.size();
         slot.pieces.push_back(std::move(data));
