@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t refused = 0;
     for (const auto& e : result.entries) {
-      if (e.problem.empty() == e.path.empty()) __builtin_trap();
+      std::error_code ec;
+      if (e.problem.empty() ? !fs::exists(e.PathIn(scratch.Temp()), ec) : !e.relative.empty()) __builtin_trap();
       refused += e.problem.empty() ? 0 : 1;
     }
     if (result.notices.size() < (refused > 0 ? 1u : 0u) || result.notices.size() > refused) __builtin_trap();

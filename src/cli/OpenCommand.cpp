@@ -44,11 +44,11 @@ void MakeOwnerOnlyFolders(const fs::path& folder, std::error_code& ec) {
   }
 }
 
-std::string EntryJson(const store::ArchiveEntryOutcome& e) {
+std::string EntryJson(const store::ArchiveEntryOutcome& e, const fs::path& folder) {
   JsonObject o;
   o.Text("name", e.name);
   if (e.problem.empty())
-    o.Text("file", e.path.string());
+    o.Text("file", e.PathIn(folder).string());
   else
     o.Raw("file", "null").Text("reason", e.problem);
   if (e.folder) o.Raw("folder", "true");
@@ -70,13 +70,16 @@ int RunOpenCommand(Invocation& inv) {
 
   int type = 0;
   try {
-    type = store::ReadMessageType(file);
+    // The load parses the whole file and reports any damage past the Type;
+    // a second whole parse here would double the time of a large message.
+    type = store::ReadMessageType(file, store::TypeProbe::kFirstBytes);
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }
 
   store::LoadedMessage message;
   message.type = type;
+  fs::path folder;  // the entries' places are relative to it
   if (type >= store::kTypeSent && type <= store::kTypePlain) {
     SecretText password;
     store::KeyStoreImage keys;
@@ -94,7 +97,6 @@ int RunOpenCommand(Invocation& inv) {
 
     // The attachments go straight into DIR; without it into the work folder,
     // which goes with everything in it at the end.
-    fs::path folder;
     if (extractTo) {
       std::error_code ec;
       MakeOwnerOnlyFolders(*extractTo, ec);
@@ -171,7 +173,7 @@ int RunOpenCommand(Invocation& inv) {
     out += "], \"entries\": [";
     for (std::size_t i = 0; i < message.archiveEntries.size(); ++i) {
       if (i) out += ", ";
-      out += EntryJson(message.archiveEntries[i]);
+      out += EntryJson(message.archiveEntries[i], folder);
       flush(false);
     }
     std::vector<std::string> notices;

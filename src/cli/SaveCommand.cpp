@@ -46,10 +46,9 @@ int RunSaveCommand(Invocation& inv) {
 
   try {
     store::WorkFolder work;
-    const auto archive = store::ZipAttachments(attachments, work);
     pubkey::OsRandom random;
-    notices = store::SaveMessageFile(target, type, text, archive ? &*archive : nullptr,
-                                     store::MessageSecrets{password.text, nullptr}, random);
+    notices = store::SaveMessageFileWithAttachments(target, type, text, attachments, work,
+                                                    store::MessageSecrets{password.text, nullptr}, random);
   } catch (const store::StoreError& e) {
     throw CommandError(e.what());
   }

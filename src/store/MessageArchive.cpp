@@ -25,6 +25,7 @@
 #include "crypto/Sha256.h"
 #include "store/ExtractTarget.h"
 #include "store/FileNames.h"
+#include "store/MessageArchiveWriter.h"
 #include "store/StoreError.h"
 #include "store/WorkFile.h"
 #include "store/ZipReader.h"
@@ -33,9 +34,6 @@ namespace lockleaf::store {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-constexpr size_t kSample = 64 * 1024;
-// Entries whose sample shrinks by less than this share are stored.
-constexpr double kStoreRatio = 0.95;
 
 // libarchive converts entry names through the thread's character set, and
 // from a UTF-8 one it normalises them (NFD becomes NFC) and fails on bytes
@@ -82,15 +80,6 @@ ssize_t ReadFull(int fd, char* buf, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-bool SampleCompresses(const char* data, size_t size) {
-  if (size < 512) return true;
-  uLongf bound = compressBound(static_cast<uLong>(size));
-  auto out = std::make_unique<Bytef[]>(bound);
-  if (compress2(out.get(), &bound, reinterpret_cast<const Bytef*>(data), static_cast<uLong>(size), 1) != Z_OK)
-    return true;
-  return static_cast<double>(bound) < kStoreRatio * static_cast<double>(size);
-}
-
 // libarchive may have no text for an error (a null pointer): never build a
 // string from that.
 std::string ArchiveErrorText(archive* a) {
@@ -122,7 +111,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files, cons
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) CannotRead(file);
     ssize_t got = ReadFull(in.get(), buffer.get(), kChunk);
     if (got < 0) CannotRead(file);
-    const bool deflate = SampleCompresses(buffer.get(), static_cast<size_t>(std::min<ssize_t>(got, kSample)));
+    const bool deflate = SampleCompresses(buffer.get(), static_cast<size_t>(std::min<ssize_t>(got, kSampleSize)));
     if ((deflate ? archive_write_zip_set_compression_deflate(a) : archive_write_zip_set_compression_store(a)) !=
         ARCHIVE_OK)
       CannotWrite(a);
@@ -271,13 +260,15 @@ class Extractor {
   // A file entry from its part file to its place. Its data may be read on
   // another thread; everything else happens here, in archive order.
   struct Pending {
-    Pending(std::size_t i, ArchiveEntryOutcome o, std::filesystem::path w, std::string l, UniqueFd folder,
-            PartFile file)
-        : index(i), outcome(std::move(o)), where(std::move(w)), leaf(std::move(l)), at(std::move(folder)),
+    Pending(std::size_t i, ArchiveEntryOutcome o, std::filesystem::path w, std::filesystem::path in, std::string l,
+            UniqueFd folder, PartFile file)
+        : index(i), outcome(std::move(o)), where(std::move(w)), inside(std::move(in)), leaf(std::move(l)),
+          at(std::move(folder)),
           out(std::move(file)), item{outcome.name, {}, 0, {}} {}
     std::size_t index;
     ArchiveEntryOutcome outcome;
     std::filesystem::path where;
+    std::filesystem::path inside;  // where, relative to the folder extracted into
     std::string leaf;
     UniqueFd at;  // the folder of out: outlives it
     PartFile out;
@@ -316,15 +307,17 @@ class Extractor {
       return Refuse(std::move(outcome));
     }
     std::filesystem::path where = Below(folder_, path->folders);
+    std::filesystem::path inside = Below({}, path->folders);
     if (outcome.folder) {
-      outcome.path = std::move(where);
+      outcome.relative = std::move(inside);
       result_.entries.push_back(std::move(outcome));
       return {};
     }
 
     PartFile out = PartFile::Create(at.get());
     if (out.Fd() < 0) return Stop(std::move(outcome), std::string(kFileIoError), index);
-    auto job = std::make_unique<Pending>(index, std::move(outcome), std::move(where), path->leaf, std::move(at),
+    auto job = std::make_unique<Pending>(index, std::move(outcome), std::move(where), std::move(inside), path->leaf,
+                                         std::move(at),
                                          std::move(out));
     if (!apart) {
       Read(*job, entry, scratch_);
@@ -393,7 +386,7 @@ class Extractor {
       const auto d = p.hasher.Final();
       p.item.sha256 = crypto::HexLower({d.data(), d.size()});
     }
-    p.outcome.path = p.item.path;
+    p.outcome.relative = p.inside / *leaf;
     result_.entries.push_back(std::move(p.outcome));
     result_.extracted.push_back(std::move(p.item));
     return {};
@@ -445,9 +438,41 @@ class Extractor {
 
 }  // namespace
 
-void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd,
-                            const ProgressHook& progress) {
+// One core is left to the writer.
+unsigned PackersAtOnce() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+}
+
+ParallelZipOutcome WriteAttachmentArchiveWhileRead(std::span<const std::filesystem::path> files, int archiveFd,
+                                                   const std::function<void(std::uint64_t)>& written) {
   CheckNames(files);
+  return WriteZipInParallel(files, archiveFd, PackersAtOnce(), written);
+}
+
+void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd,
+                            const ProgressHook& progress, ArchiveWriter writer) {
+  CheckNames(files);
+  if (writer == ArchiveWriter::kParallel) {
+    std::function<void(std::uint64_t)> read;
+    std::uint64_t all = 0;
+    if (progress) {
+      for (const auto& file : files) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (!ec) all += size;
+      }
+      read = [&](std::uint64_t done) { progress(std::min(done, all), all); };
+    }
+    const off_t start = ::lseek(archiveFd, 0, SEEK_CUR);
+    if (start >= 0 && WriteZipInParallel(files, archiveFd, PackersAtOnce(), nullptr, read) == ParallelZipOutcome::kWritten) {
+      if (progress) progress(all, all);
+      return;
+    }
+    // What the parallel writer began is dropped: the same bytes come from libarchive.
+    if (start < 0 || ::ftruncate(archiveFd, start) != 0 || ::lseek(archiveFd, start, SEEK_SET) != start)
+      throw StoreError(std::string(kFileIoError));
+  }
   {
     ScopedCLocale rawNames;
     std::unique_ptr<archive, ArchiveWriteFree> a(archive_write_new());

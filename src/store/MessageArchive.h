@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/MessageArchiveWriter.h"
 #include "store/MessageFile.h"
 
 namespace lockleaf::store {
@@ -19,8 +20,20 @@ namespace lockleaf::store {
 // written, when a name part is not UTF-8 (the message shows the name with
 // the bad bytes as "%XX"), and when a file cannot be read or the archive
 // cannot be written. progress counts the bytes of the files read, of their sizes.
+// kParallel packs several entries at once (MessageArchiveWriter.h) and falls
+// back to kSequential, libarchive alone, where it would not give the same
+// bytes; both write exactly the same archive.
+enum class ArchiveWriter { kParallel, kSequential };
+// Entries the parallel writer compresses at once on this machine.
+unsigned PackersAtOnce();
+
+// The parallel writer alone, for a reader that follows the file as it grows
+// (written hears how far it is final), after the same check of the names.
+// kNeedsSequential: the reader starts again with WriteAttachmentArchive.
+ParallelZipOutcome WriteAttachmentArchiveWhileRead(std::span<const std::filesystem::path> files, int archiveFd,
+                                                   const std::function<void(std::uint64_t)>& written);
 void WriteAttachmentArchive(std::span<const std::filesystem::path> files, int archiveFd,
-                            const ProgressHook& progress = {});
+                            const ProgressHook& progress = {}, ArchiveWriter writer = ArchiveWriter::kParallel);
 
 struct ExtractionResult {
   std::vector<ExtractedAttachment> extracted;  // files written, archive order

@@ -140,7 +140,7 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
         if (!stored) stored.emplace(WorkFile::Create(workFolder()));
         if (!WriteAll(stored->Descriptor(), bytes)) ThrowFileError("work file");
       },
-      false);
+      FieldsWanted::kAll);
 
   result.type = ParseType(f);
   if (result.type < kTypeSent || result.type > kTypePlain) return result;
@@ -226,8 +226,10 @@ LoadedMessage LoadMessageFile(const fs::path& fileName, const fs::path& tempDir,
   return result;
 }
 
-int ReadMessageType(const fs::path& fileName) {
-  return ParseType(ReadMessageFields(fileName, nullptr, /*typeOnly=*/true));
+int ReadMessageType(const fs::path& fileName, TypeProbe probe) {
+  return ParseType(ReadMessageFields(fileName, nullptr,
+                                     probe == TypeProbe::kWholeDocument ? FieldsWanted::kTypeOfWholeDocument
+                                                                        : FieldsWanted::kTypeAtStart));
 }
 
 std::string GenerateRandomPassword(int length, pubkey::RandomSource& random) {

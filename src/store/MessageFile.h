@@ -85,6 +85,17 @@ std::vector<std::string> SaveMessageFile(const std::filesystem::path& fileName, 
                                          const MessageSecrets& secrets, pubkey::RandomSource& random,
                                          const SaveSeams& seams = {});
 
+// ZipAttachments and SaveMessageFile in one, with the same bytes: the archive
+// is packed into a work file in work while what is packed so far already goes
+// on through the cipher and Base64 into the message file. An attachment that
+// cannot be read throws as in ZipAttachments, after the checks of the
+// secrets. Nothing is kept for a second save.
+std::vector<std::string> SaveMessageFileWithAttachments(const std::filesystem::path& fileName, int type,
+                                                        std::string_view text,
+                                                        std::span<const std::filesystem::path> attachments,
+                                                        const WorkFolder& work, const MessageSecrets& secrets,
+                                                        pubkey::RandomSource& random, const SaveSeams& seams = {});
+
 // Writes the bytes as they stand as the message file (the editor's text when
 // it holds a whole message XML), by the same path as SaveMessageFile: under a
 // temporary name beside the target, synced, read back and compared, and only
@@ -100,12 +111,20 @@ struct ExtractedAttachment {
   std::string sha256;              // lower-case hex; empty unless asked for
 };
 
-// What became of one entry of the archive.
+// What became of one entry of the archive. With many entries these add up:
+// the place is kept relative to the folder extracted into (a short name
+// needs no memory of its own), and PathIn gives it in full.
 struct ArchiveEntryOutcome {
   std::string name;                // as in ExtractedAttachment
-  std::filesystem::path path;      // the file or folder written; empty when nothing was
+  std::filesystem::path relative;  // the file or folder written, below the folder; empty when nothing was
   std::string problem;             // why it was not extracted; empty when it was
   bool folder = false;             // a folder entry
+
+  // Where it was written, for the folder given to the extraction; empty when nothing was.
+  std::filesystem::path PathIn(const std::filesystem::path& extractedInto) const {
+    if (!problem.empty()) return {};
+    return relative.empty() ? extractedInto : extractedInto / relative;
+  }
 };
 
 struct LoadedMessage {
@@ -167,10 +186,17 @@ struct LoadOptions {
 LoadedMessage LoadMessageFile(const std::filesystem::path& fileName, const std::filesystem::path& tempDir,
                               const LoadOptions& options);
 
-// The Type value of a message file. The whole document is parsed (the Body is not
-// decoded), so a damaged file fails here, before any password is asked for.
-// Throws StoreError like LoadMessageFile.
-int ReadMessageType(const std::filesystem::path& fileName);
+enum class TypeProbe {
+  // The whole document is parsed (the Body is not decoded), so a damaged file
+  // fails here, before any password is asked for.
+  kWholeDocument,
+  // Only as far as the first Message's Type: for a caller that loads the file
+  // next anyway, whose parse then finds any damage further on.
+  kFirstBytes,
+};
+
+// The Type value of a message file. Throws StoreError like LoadMessageFile.
+int ReadMessageType(const std::filesystem::path& fileName, TypeProbe probe = TypeProbe::kWholeDocument);
 
 // length characters drawn uniformly from 0-9, A-Z, a-z; empty for length <= 0.
 std::string GenerateRandomPassword(int length, pubkey::RandomSource& random);

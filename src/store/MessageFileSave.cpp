@@ -13,7 +13,9 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <exception>
 #include <system_error>
+#include <thread>
 
 #include "LockleafConfig.h"
 #include "crypto/Base64.h"
@@ -137,7 +139,7 @@ class ReadBack {
   MessageFields Read() {
     return ReadMessageFields([this](char* buffer, std::size_t size) { return Next(buffer, size); },
                              [this](std::string_view bytes, const MessageFields&) { pump_.Update(bytes); },
-                             false);
+                             FieldsWanted::kAll);
   }
   long long Next(char* buffer, std::size_t size) {
     std::uint64_t available = 0;
@@ -234,11 +236,107 @@ void CheckReadBack(ReadBack& readBack, const Written& w) {
   if (w.hasArchive && back.second != w.filesMd5) NotSaved("gave attachments that fail their MD5");
 }
 
-}  // namespace
+// Runs the plain archive through a pump with that cipher and key into the
+// sink; returns the MD5 of the plain bytes.
+using ArchiveFeed = std::function<std::string(ArchiveCipher, const crypto::PassPhraseKey*, const ChunkSink&)>;
 
-std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std::string_view text,
-                                         const WorkFile* archive, const MessageSecrets& secrets,
-                                         pubkey::RandomSource& random, const SaveSeams& seams) {
+// The packer gave up on the archive read so far: the save starts again, with
+// the archive packed whole first.
+struct PackAgain {};
+
+// The attachments packed on a thread of their own into a work file that the
+// save reads as it grows: compressing overlaps encrypting, Base64 and
+// writing. Only bytes the packer has flushed are read, and they are final.
+class PackedWhileRead {
+ public:
+  PackedWhileRead(std::span<const fs::path> files, const WorkFolder& work) : file_(WorkFile::Create(work)) {
+    packer_ = std::thread([this, files] { Pack(files); });
+  }
+  PackedWhileRead(const PackedWhileRead&) = delete;
+  PackedWhileRead& operator=(const PackedWhileRead&) = delete;
+  ~PackedWhileRead() {
+    if (packer_.joinable()) packer_.join();
+  }
+
+  // Throws PackAgain, or the packer's error (an attachment that cannot be read).
+  std::string Feed(ArchiveCipher mode, const crypto::PassPhraseKey* key, const ChunkSink& sink) {
+    ArchivePump pump(mode, key, sink);
+    constexpr std::size_t kChunk = std::size_t(2) << 20;
+    auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    std::uint64_t offset = 0;
+    for (;;) {
+      std::uint64_t available = 0;
+      {
+        std::unique_lock lock(mutex_);
+        grown_.wait(lock, [&] { return published_ > offset || state_ != State::kPacking; });
+        if (state_ == State::kFailed) std::rethrow_exception(error_);
+        if (state_ == State::kAgain) throw PackAgain{};
+        available = published_ - offset;
+      }
+      if (available == 0) break;
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(available, kChunk));
+      const long long got = ReadFullAt(file_.Descriptor(), offset, {buffer.get(), want});
+      if (got != static_cast<long long>(want)) {
+        crypto::SecureWipe(buffer.get(), kChunk);
+        throw StoreError(std::string(kFileIoError));
+      }
+      pump.Update({buffer.get(), want});
+      offset += want;
+    }
+    crypto::SecureWipe(buffer.get(), kChunk);
+    return pump.Final();
+  }
+
+ private:
+  enum class State { kPacking, kDone, kAgain, kFailed };
+
+  void Pack(std::span<const fs::path> files) {
+    State end = State::kDone;
+    try {
+      const auto outcome = WriteAttachmentArchiveWhileRead(files, file_.Descriptor(), [this](std::uint64_t bytes) {
+        {
+          const std::lock_guard lock(mutex_);
+          published_ = bytes;
+        }
+        grown_.notify_one();
+      });
+      if (outcome != ParallelZipOutcome::kWritten) end = State::kAgain;
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      error_ = std::current_exception();
+      end = State::kFailed;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      state_ = end;
+    }
+    grown_.notify_one();
+  }
+
+  WorkFile file_;
+  std::mutex mutex_;
+  std::condition_variable grown_;
+  std::uint64_t published_ = 0;     // guarded by mutex_
+  State state_ = State::kPacking;  // guarded by mutex_
+  std::exception_ptr error_;        // guarded by mutex_
+  std::thread packer_;              // last: joined before the rest goes
+};
+
+// The archive of these files is about as large as they are (less where they compress).
+std::uint64_t PlainSizes(std::span<const fs::path> files) {
+  std::uint64_t all = 0;
+  for (const auto& file : files) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!ec) all += size;
+  }
+  return all;
+}
+
+// archiveBytes: about how large the plain archive is, for the progress told.
+std::vector<std::string> Save(const fs::path& fileName, int type, std::string_view text, const ArchiveFeed* archive,
+                              std::uint64_t archiveBytes, const MessageSecrets& secrets, pubkey::RandomSource& random,
+                              const SaveSeams& seams) {
   if (type < kTypeSent || type > kTypePlain) throw StoreError("Unknown message type " + std::to_string(type));
   std::vector<std::string> notices;
 
@@ -278,7 +376,7 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   const crypto::PassPhraseKey* filesKey = keys ? &keys->attachments : nullptr;
   ReadBack readBack(out.Descriptor(), filesKey);
   // The Files text: the archive padded to whole cipher blocks, as Base64.
-  const std::uint64_t filesText = archive ? (archive->Size() + 16) / 3 * 4 + 4 : 0;
+  const std::uint64_t filesText = archive ? (archiveBytes + 16) / 3 * 4 + 4 : 0;
   MessageWriter w(out, seams, readBack, 256 + aesPass.size() + body.size() + filesText);
   w.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n  <Message>\n");
   w.Write(Element("Type", std::to_string(type)));
@@ -291,7 +389,7 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
     w.Write("    <Files>");
     crypto::Base64StreamEncoder encoder;
     std::string base64;
-    filesMd5 = PumpArchive(archive->Descriptor(), filesKey ? ArchiveCipher::kEncrypt : ArchiveCipher::kNone,
+    filesMd5 = (*archive)(filesKey ? ArchiveCipher::kEncrypt : ArchiveCipher::kNone,
                            filesKey, [&](std::string_view chunk) {
                              base64.clear();
                              encoder.Update(chunk, base64);
@@ -309,6 +407,44 @@ std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std
   CheckReadBack(readBack, Written{type, text, aesPass, body, filesMd5, keys, archive != nullptr, aesPassBytes});
   out.Commit();
   return notices;
+}
+
+}  // namespace
+
+std::vector<std::string> SaveMessageFile(const fs::path& fileName, int type, std::string_view text,
+                                         const WorkFile* archive, const MessageSecrets& secrets,
+                                         pubkey::RandomSource& random, const SaveSeams& seams) {
+  if (!archive) return Save(fileName, type, text, nullptr, 0, secrets, random, seams);
+  const int fd = archive->Descriptor();
+  const ArchiveFeed feed = [fd](ArchiveCipher mode, const crypto::PassPhraseKey* key, const ChunkSink& sink) {
+    return PumpArchive(fd, mode, key, sink);
+  };
+  return Save(fileName, type, text, &feed, archive->Size(), secrets, random, seams);
+}
+
+std::vector<std::string> SaveMessageFileWithAttachments(const fs::path& fileName, int type, std::string_view text,
+                                                        std::span<const fs::path> attachments, const WorkFolder& work,
+                                                        const MessageSecrets& secrets, pubkey::RandomSource& random,
+                                                        const SaveSeams& seams) {
+  if (attachments.empty()) return Save(fileName, type, text, nullptr, 0, secrets, random, seams);
+  std::optional<PackedWhileRead> packed;
+  try {
+    packed.emplace(attachments, work);
+  } catch (const std::system_error&) {
+    // No thread for the packer: packed first, then saved.
+  }
+  if (packed) {
+    const ArchiveFeed feed = [&packed](ArchiveCipher mode, const crypto::PassPhraseKey* key, const ChunkSink& sink) {
+      return packed->Feed(mode, key, sink);
+    };
+    try {
+      return Save(fileName, type, text, &feed, PlainSizes(attachments), secrets, random, seams);
+    } catch (const PackAgain&) {
+      packed.reset();
+    }
+  }
+  const auto archive = ZipAttachments(attachments, work);
+  return SaveMessageFile(fileName, type, text, &*archive, secrets, random, seams);
 }
 
 void SavePreformattedMessageFile(const fs::path& fileName, std::string_view bytes, const SaveSeams& seams) {

@@ -45,6 +45,7 @@ enum class Field { None, Type, AesPass, Body, Files, FilesMd5 };
 struct Reader {
   MessageFields fields;
   bool typeOnly = false;
+  bool stopAfterType = false;  // the parse ends with the first Message's Type
   XML_Parser parser = nullptr;
 
   int depth = 0;             // of the element being read
@@ -163,6 +164,7 @@ struct Reader {
   }
 
   void End() {
+    bool stop = false;
     if (depth == 3 && current != Field::None) {
       EndRun(true);
       // A field without any text node reads as an empty text.
@@ -170,10 +172,16 @@ struct Reader {
         auto* slot = Slot(current);
         if (!*slot) *slot = std::string();
       }
+      stop = current == Field::Type;
       current = Field::None;
     }
-    if (depth == 2 && messageDepthOpen) messageDepthOpen = 0;
+    if (depth == 2 && messageDepthOpen) {
+      messageDepthOpen = 0;
+      stop = true;
+    }
     --depth;
+    // Aborted without an error text: the parse ends as if at the document's end.
+    if (stop && stopAfterType) XML_StopParser(parser, XML_FALSE);
   }
 
   void Text(std::string_view s) {
@@ -262,12 +270,18 @@ MessageFields Parse(Reader& reader, ReadNext next) {
 
 }  // namespace
 
-MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink, bool typeOnly) {
+void Want(Reader& reader, FieldsWanted wanted) {
+  reader.typeOnly = wanted != FieldsWanted::kAll;
+  reader.stopAfterType = wanted == FieldsWanted::kTypeAtStart;
+}
+
+MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink,
+                                FieldsWanted wanted) {
   FdCloser in(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) ThrowFileError(fileName);
   Reader reader;
   if (filesSink) reader.sink = &filesSink;
-  reader.typeOnly = typeOnly;
+  Want(reader, wanted);
   return Parse(reader, [&](char* buf, size_t size) -> long long {
     for (;;) {
       const ssize_t n = ::read(in.get(), buf, size);
@@ -277,9 +291,9 @@ MessageFields ReadMessageFields(const std::filesystem::path& fileName, const Fil
   });
 }
 
-MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool typeOnly) {
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, FieldsWanted wanted) {
   Reader reader;
-  reader.typeOnly = typeOnly;
+  Want(reader, wanted);
   if (filesSink) reader.sink = &filesSink;
   return Parse(reader, [&](char* buf, size_t size) { return source(buf, size); });
 }

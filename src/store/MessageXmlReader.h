@@ -24,19 +24,28 @@ struct MessageFields {
 // may throw StoreError, which ends the parse with that error.
 using FilesSink = std::function<void(std::string_view bytes, const MessageFields& soFar)>;
 
+enum class FieldsWanted {
+  kAll,
+  // Only Message/Type (the other texts are not collected), still parsing the
+  // whole document so that a damaged file fails.
+  kTypeOfWholeDocument,
+  // Only Message/Type, and the parse ends with it (or with the first Message
+  // when that has no Type): what follows is neither read nor checked.
+  kTypeAtStart,
+};
+
 // Parses fileName. The Base64 text of Files is decoded leniently and handed to
 // filesSink (empty: not kept), which is called only when Files holds an archive.
-// typeOnly: keep only Message/Type (the other texts are not collected), still
-// parsing the whole document so that a damaged file fails.
-// Throws StoreError for a file that cannot be read or is not well-formed XML.
+// Throws StoreError for a file that cannot be read or is not well-formed XML
+// (as far as it is read).
 MessageFields ReadMessageFields(const std::filesystem::path& fileName, const FilesSink& filesSink,
-                                bool typeOnly);
+                                FieldsWanted wanted);
 
 // Fills the buffer with the next bytes of the document: the count, 0 at its
 // end, -1 on a read error.
 using ByteSource = std::function<long long(char* buffer, std::size_t size)>;
 
 // The same on bytes from any source.
-MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, bool typeOnly);
+MessageFields ReadMessageFields(const ByteSource& source, const FilesSink& filesSink, FieldsWanted wanted);
 
 }  // namespace lockleaf::store

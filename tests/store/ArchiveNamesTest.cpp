@@ -115,7 +115,7 @@ TEST(ArchiveNames, EveryEntryGetsItsOwnNameOrANumberedOne) {
     ASSERT_EQ(result.entries.size(), c.items.size());
     for (const auto& e : result.entries) {
       EXPECT_EQ(e.problem, "") << e.name;
-      EXPECT_TRUE(fs::exists(e.path)) << e.name << " reported at " << e.path;
+      EXPECT_TRUE(fs::exists(e.PathIn(out.Path()))) << e.name << " reported at " << e.relative;
     }
   }
 }
@@ -151,7 +151,8 @@ TEST(ArchiveNames, UnsafeEntriesAreNamedAndTheRestIsExtracted) {
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_NE(result.notices[i].find(cases[i].named), std::string::npos) << result.notices[i];
     EXPECT_NE(result.notices[i].find("not extracted"), std::string::npos) << result.notices[i];
-    EXPECT_TRUE(result.entries[i + 1].path.empty());
+    EXPECT_TRUE(result.entries[i + 1].relative.empty());
+    EXPECT_TRUE(result.entries[i + 1].PathIn(out).empty());
     EXPECT_NE(result.entries[i + 1].problem, "");
   }
 }

@@ -114,7 +114,8 @@ TEST(DamagedArchiveEntries, LargeEntriesReadTogetherEndAsInArchiveOrder) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(result.entries[i].name, names[i]);
-    EXPECT_EQ(result.entries[i].path, files[i].empty() ? std::filesystem::path() : out / files[i]);
+    EXPECT_EQ(result.entries[i].relative, std::filesystem::path(files[i]));
+    EXPECT_EQ(result.entries[i].PathIn(out), files[i].empty() ? std::filesystem::path() : out / files[i]);
     EXPECT_EQ(result.entries[i].problem.empty(), !files[i].empty());
   }
   const std::string small = "small";

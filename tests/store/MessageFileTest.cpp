@@ -373,6 +373,40 @@ TEST(MessageFile, ReadingTheTypeRejectsADamagedDocumentOfAnyType) {
   }
 }
 
+// The probe of a caller that loads next reads no further than the Type: the
+// damage after it is found by the load, which changes nothing in the folder.
+TEST(MessageFile, TheTypeAtTheStartLeavesDamageFurtherOnToTheLoad) {
+  AttachmentSet set;
+  Written w;
+  Save(w.file, kTypePassword, kText, {set.paths[0]});
+  const std::string xml = ReadFile(w.file);
+  const size_t afterType = xml.find("</Type>") + 7;
+  const std::vector<std::string> damaged = {
+      xml.substr(0, afterType),
+      xml.substr(0, xml.size() - 10),
+      xml.substr(0, afterType) + "<Body>x</Bdy>" + xml.substr(afterType),
+  };
+  for (const std::string& bad : damaged) {
+    SCOPED_TRACE(bad.substr(bad.size() > 40 ? bad.size() - 40 : 0));
+    WriteFile(w.file, bad);
+    EXPECT_EQ(ReadMessageType(w.file, TypeProbe::kFirstBytes), kTypePassword);
+    ScratchDir temp;
+    EXPECT_THROW(Load(w.file, temp.Path()), StoreError);
+    EXPECT_TRUE(testing::Snapshot(temp.Path()).empty());
+  }
+  // Before the Type, or without one in the first Message, it still fails.
+  for (const std::string& bad : {xml.substr(0, xml.find("<Type>") + 7),
+                                 std::string("<?xml version=\"1.0\"?><Root><Message><Body>x</Body></Message>"),
+                                 std::string("<Root><Message><Type>1</Typo></Message></Root>")}) {
+    SCOPED_TRACE(bad);
+    WriteFile(w.file, bad);
+    EXPECT_THROW(ReadMessageType(w.file, TypeProbe::kFirstBytes), StoreError);
+  }
+  // A Type later in the first Message is still found.
+  WriteFile(w.file, "<Root><Message><Body>x</Body><Type> 2 </Type><Files>None</Files>");
+  EXPECT_EQ(ReadMessageType(w.file, TypeProbe::kFirstBytes), kTypePlain);
+}
+
 TEST(MessageFile, TruncatedArchiveIsReportedNotExtracted) {
   AttachmentSet set;
   ScratchDir scratch;
