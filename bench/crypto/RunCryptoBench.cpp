@@ -5,8 +5,8 @@
 //   crypto_bench [--runs N] [--dir FOLDER] [--only NAME]
 //
 // FOLDER defaults to /dev/shm (a tmpfs, so the figures are the code's, not the
-// disk's). lockleaf-cli and crypto_base64_tool are taken from this program's
-// folder. Each row's outputs are compared once before timing.
+// disk's). lockleaf-cli, crypto_base64_tool and crypto_sha256_tool are taken
+// from this program's folder. Each row's outputs are compared once before timing.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +77,8 @@ double Median(std::vector<double> v) {
 
 // Prepares the files in dir, checks and times every row (or those whose name
 // contains only); returns 0 when every row meets its target, 3 otherwise.
-int Bench(const fs::path& dir, int runs, const std::string& only, const fs::path& cli, const fs::path& tool) {
+int Bench(const fs::path& dir, int runs, const std::string& only, const fs::path& cli, const fs::path& tool,
+          const fs::path& sha256Tool) {
   constexpr std::size_t MiB = 1 << 20;
   std::cerr << "preparing files in " << dir << " ...\n";
   WriteRandom(dir / "data256", 256 * MiB, 1, false);
@@ -108,6 +109,10 @@ int Bench(const fs::path& dir, int runs, const std::string& only, const fs::path
   const std::string pass = " --pass-phrase-file " + Q(dir / "pass") + " ";
   const std::string noNi = "LOCKLEAF_NO_AESNI=1 ";
   const std::string osslNoNi = "OPENSSL_ia32cap=~0x200000200000000 ";
+  // SHA-256 without the SHA extensions on both sides (cpuid leaf 7 EBX bit 29
+  // is the second word of OpenSSL's capability mask).
+  const std::string noShaNi = "LOCKLEAF_NO_SHANI=1 ";
+  const std::string osslNoShaNi = "OPENSSL_ia32cap=:~0x20000000 ";
 
   // Encrypted inputs for the decryption rows.
   RunTimed("openssl enc -aes-192-cbc -nopad" + kiv + " -in " + Q(dir / "data256") + " -out " + Q(dir / "data256.enc"));
@@ -130,6 +135,13 @@ int Bench(const fs::path& dir, int runs, const std::string& only, const fs::path
       {"Md5FileHex 256 MiB", 0.95, Q(cli) + " digest md5 " + Q(dir / "data256") + " > " + Q(dir / "o.md5"),
        "md5sum " + Q(dir / "data256") + " > " + Q(dir / "a.md5"), b256, (dir / "o.md5").string(),
        (dir / "a.md5").string(), 32},
+      {"Sha256FileHex 256 MiB", 0.95, Q(sha256Tool) + " " + Q(dir / "data256") + " > " + Q(dir / "o.sha256"),
+       "openssl dgst -sha256 -r " + Q(dir / "data256") + " > " + Q(dir / "a.sha256"), b256,
+       (dir / "o.sha256").string(), (dir / "a.sha256").string(), 64},
+      {"Sha256FileHex 256 MiB (portable vs no SHA-NI)", 0.5,
+       noShaNi + Q(sha256Tool) + " " + Q(dir / "data256") + " > " + Q(dir / "o.sha256"),
+       osslNoShaNi + "openssl dgst -sha256 -r " + Q(dir / "data256") + " > " + Q(dir / "a.sha256"), b256,
+       (dir / "o.sha256").string(), (dir / "a.sha256").string(), 64},
       {"Base64Encode 64 MiB", 1.0, Q(tool) + " encode " + Q(dir / "bytes64") + " " + Q(dir / "o.b64"),
        "base64 -w0 " + Q(dir / "bytes64") + " > " + Q(dir / "a.b64"), b64, (dir / "o.b64").string(),
        (dir / "a.b64").string()},
@@ -205,6 +217,7 @@ int main(int argc, char** argv) {
   const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
   const fs::path cli = self / "lockleaf-cli";
   const fs::path tool = self / "crypto_base64_tool";
+  const fs::path sha256Tool = self / "crypto_sha256_tool";
 
   std::string pattern = (base / "lockleaf-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
@@ -221,7 +234,7 @@ int main(int argc, char** argv) {
     }
   } cleanup{dir};
   try {
-    return Bench(dir, runs, only, cli, tool);
+    return Bench(dir, runs, only, cli, tool, sha256Tool);
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
     return 1;

@@ -1,4 +1,5 @@
-// SHA-256 (FIPS 180-4): digests of files for reports and checks.
+// SHA-256 (FIPS 180-4): digests of files and attachments, and the hash under
+// HMAC-SHA-256.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "crypto/HashBlockBuffer.h"
+#include "crypto/Sha256Kernels.h"
 
 namespace lockleaf::crypto {
 
@@ -15,7 +17,9 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 class Sha256Hasher {
  public:
-  Sha256Hasher() noexcept { Reset(); }
+  Sha256Hasher() noexcept : Sha256Hasher(sha256::DefaultKernel()) {}
+  // With the given compression (the tests run each one).
+  explicit Sha256Hasher(const sha256::Kernel& kernel) noexcept : kernel_(&kernel) { Reset(); }
   ~Sha256Hasher();
   Sha256Hasher(const Sha256Hasher&) = delete;
   Sha256Hasher& operator=(const Sha256Hasher&) = delete;
@@ -25,6 +29,7 @@ class Sha256Hasher {
   Sha256Digest Final() noexcept;  // resets the context afterwards
 
  private:
+  const sha256::Kernel* kernel_;
   std::array<std::uint32_t, 8> h_{};
   HashBlockBuffer<64, 8, true> block_;
 };
