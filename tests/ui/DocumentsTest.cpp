@@ -32,18 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = ScriptedPrompt::Kind;
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
-QByteArray ReadFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
 
 unsigned ModeOf(const QString& path) {
   struct stat st {};

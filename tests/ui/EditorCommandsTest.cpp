@@ -29,17 +29,7 @@ namespace {
 
 QString Shown(EditorHarness& h) { return h.Main().MemoMain()->toPlainText(); }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
-QByteArray ReadFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
 
 QStringList Rows(EditorHarness& h) { return h.Main().Attachments(); }
 

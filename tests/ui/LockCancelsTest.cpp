@@ -21,16 +21,7 @@ namespace {
 
 using Kind = ScriptedPrompt::Kind;
 
-QByteArray ReadFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 ScriptedPrompt::WindowScript SetPassword(const QString& password) {
   return [=](QDialog& w) {

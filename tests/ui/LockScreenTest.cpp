@@ -38,11 +38,6 @@ const QString kLockedCaption = QStringLiteral("Locked \u2013 Lockleaf");
 const QString kLoseWork = QStringLiteral("Do you want to proceed losing the current work?");
 const QString kCloseQuestion = QStringLiteral("Do you want to close losing your current work? ");
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 // Every text an accessibility client can read from the tree, hidden nodes included.
 void CollectTexts(QAccessibleInterface* node, QStringList& out, int depth = 0) {

@@ -33,16 +33,7 @@ namespace {
 
 using Kind = ScriptedPrompt::Kind;
 
-QByteArray ReadFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 // Bytes that do not compress, so the archive is as large as the file.
 QByteArray Noise(qsizetype size) {

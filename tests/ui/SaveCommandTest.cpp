@@ -15,10 +15,6 @@ namespace {
 
 using Kind = ScriptedPrompt::Kind;
 
-QByteArray ReadFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString CopyFixture(EditorHarness& h, const char* name) {
   const QString path = h.Dir() + QString::fromLatin1(name);

@@ -29,6 +29,7 @@ struct LoadedMessage;
 namespace lockleaf::ui {
 
 class LockCheck;
+struct PendingSave;
 class LockCover;
 class TAttachmentList;
 class TAttachmentsPanel;
@@ -183,6 +184,9 @@ class TFormMain final : public QMainWindow {
   void ShowLoadResult(const store::LoadedMessage& message);
   // True (after telling the user once) when a lock came since the check was taken.
   bool CancelledByLock(const LockCheck& check, const char* notice);
+  // Writes a save the user confirmed behind the progress window and, when it went
+  // through, makes the document that file; false when it was cancelled.
+  bool WriteConfirmedSave(PendingSave save, bool markFilesSaved);
   void UpdateCaption();
   std::vector<std::string>& RecentList();
   void RememberRecentFile(const QString& path);

@@ -50,23 +50,27 @@ std::optional<std::vector<std::string>> WriteWithProgress(Prompt& prompt, const 
 
 }  // namespace
 
+bool TFormMain::WriteConfirmedSave(PendingSave save, bool markFilesSaved) {
+  std::optional<std::vector<std::string>> notices;
+  {
+    const BusyDocument busy(*this, *memoMain_, *panel_);
+    notices = WriteWithProgress(Ask(), save, parts_.random);
+  }
+  if (!notices) return false;
+  doc_.FinishSave(save);
+  for (const std::string& notice : *notices) Ask().Information(QString::fromStdString(notice));
+  if (markFilesSaved) panel_->MarkFilesSaved();
+  UpdateCaption();
+  return true;
+}
+
 void TFormMain::MenuItemSaveClick() {
   if (!doc_.CanSaveInPlace()) {
     MenuItemSaveAsClick();
     return;
   }
   const QString path = doc_.FileName();
-  PendingSave save = doc_.PrepareSave();
-  std::optional<std::vector<std::string>> notices;
-  {
-    const BusyDocument busy(*this, *memoMain_, *panel_);
-    notices = WriteWithProgress(Ask(), save, parts_.random);
-  }
-  if (!notices) return;
-  doc_.FinishSave(save);
-  for (const std::string& notice : *notices) Ask().Information(QString::fromStdString(notice));
-  panel_->MarkFilesSaved();
-  UpdateCaption();
+  if (!WriteConfirmedSave(doc_.PrepareSave(), true)) return;
   statusBar()->showMessage(QStringLiteral("Saved ") + QFileInfo(path).fileName(), 5000);
 }
 
@@ -91,17 +95,7 @@ void TFormMain::MenuItemSaveAsClick() {
   if (CancelledByLock(check, kCancelledByLock) || !request) return;
   request->path = *path;
   const bool wholeMessage = request->format != SaveFormat::kPreformattedXml;
-  PendingSave save = doc_.PrepareSaveAs(std::move(*request));
-  std::optional<std::vector<std::string>> notices;
-  {
-    const BusyDocument busy(*this, *memoMain_, *panel_);
-    notices = WriteWithProgress(Ask(), save, parts_.random);
-  }
-  if (!notices) return;
-  doc_.FinishSave(save);
-  for (const std::string& notice : *notices) Ask().Information(QString::fromStdString(notice));
-  if (wholeMessage) panel_->MarkFilesSaved();
-  UpdateCaption();
+  if (!WriteConfirmedSave(doc_.PrepareSaveAs(std::move(*request)), wholeMessage)) return;
   Ask().Information(QStringLiteral("File : ") + *path + QStringLiteral(" saved."));
   RememberRecentFile(*path);
 }
