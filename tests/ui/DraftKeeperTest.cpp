@@ -100,6 +100,24 @@ TEST(DraftKeeper, WritesThreeSecondsAfterTypingPausesAndAtTheLatestEveryThirtySe
   EXPECT_EQ(rig.keeper->Current(), rig.Drafts()[0].path);
 }
 
+// A key press in a large new document must not read the whole text back from the
+// editor: the keeper asks after every change whether there is work to keep.
+TEST(DraftKeeper, DecidingThatANewDocumentHasWorkReadsNoText) {
+  KeeperRig rig;
+  const QString text(1 << 20, QLatin1Char('x'));
+  int reads = 0;
+  rig.doc.SetTextSource([&] {
+    ++reads;
+    return text;
+  });
+  rig.doc.SetTextLengthSource([&] { return text.size(); });
+  for (int key = 0; key < 5; ++key) {
+    rig.doc.TextChanged();
+    rig.Advance(1ms);
+  }
+  EXPECT_EQ(reads, 0);
+}
+
 TEST(DraftKeeper, SealsUnderTheMessageKeyFirstThenTheOwnPublicKey) {
   KeeperRig rig;
   const auto& pair = OwnPair();

@@ -81,7 +81,7 @@ void DraftKeeper::Replaced() {
 bool DraftKeeper::HasWork() const {
   const Document& doc = parts_.document;
   if (doc.IsSaved()) return false;
-  return !(doc.FileKind() == Document::Kind::kUntitled && doc.EditorText().isEmpty() && doc.Attachments().isEmpty());
+  return !(doc.FileKind() == Document::Kind::kUntitled && doc.IsEmptyText() && doc.Attachments().isEmpty());
 }
 
 void DraftKeeper::Tick() {
