@@ -189,7 +189,7 @@ std::string Quoted(std::string_view visibleName) {
   return out;
 }
 
-bool IsSpecial(const ZipEntry& entry) {
+bool IsDeviceOrPipe(const ZipEntry& entry) {
   const unsigned type = entry.UnixType();
   return type != 0 && type != S_IFREG && type != S_IFDIR;
 }
@@ -198,7 +198,7 @@ bool IsSpecial(const ZipEntry& entry) {
 std::uint64_t DeclaredTotal(const ZipDirectory& dir) {
   std::uint64_t total = 0;
   for (const auto& e : dir.entries)
-    if (!e.Folder() && !IsSpecial(e)) total = AddSaturating(total, e.size);
+    if (!e.Folder() && !IsDeviceOrPipe(e)) total = AddSaturating(total, e.size);
   return total;
 }
 
@@ -285,7 +285,7 @@ class Extractor {
     const auto path = SplitEntryName(outcome.name, outcome.folder);
     if (entry.UnixType() == S_IFLNK) {
       outcome.problem = "it is a link";
-    } else if (IsSpecial(entry)) {
+    } else if (IsDeviceOrPipe(entry)) {
       outcome.problem = "it is not a regular file";
     } else if (!path) {
       outcome.problem = "its name is empty, absolute or leads out of the folder";

@@ -55,7 +55,7 @@ struct ExtractionResult {
 // there before) or too long; nothing that exists is ever replaced,
 // and folders are made 0700. Names are kept byte for byte (no
 // normalisation; a backslash is part of a name), except that bytes which are
-// not UTF-8 show as "%XX". Entries that are links or other special files,
+// not UTF-8 show as "%XX". Entries that are links, devices or pipes,
 // that are encrypted, absolute or climb out with "..", or whose path runs
 // through a link or a file, are not extracted and are named in a notice. An
 // entry whose data is damaged (a failed CRC, broken deflate data, more or

@@ -1,5 +1,5 @@
 // The row primitive under the Montgomery kernels: the portable form against
-// 128-bit arithmetic, and the processor-specific forms against the portable one
+// 128-bit arithmetic, and the forms for particular processors against the portable one
 // (so the fallback for other processors is checked here too).
 #include <gtest/gtest.h>
 

@@ -18,14 +18,14 @@
 namespace lockleaf::ui {
 namespace {
 
-// Runs `inspect` on the box the call opens, then closes it with its last button.
-void WhileBoxShows(const std::function<void()>& call, const std::function<void(QMessageBox&)>& inspect) {
+// Runs `examine` on the box the call opens, then closes it with its last button.
+void WhileBoxShows(const std::function<void()>& call, const std::function<void(QMessageBox&)>& examine) {
   bool seen = false;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr) << "no message box opened";
     seen = true;
-    inspect(*box);
+    examine(*box);
     box->buttons().constLast()->click();
   });
   call();
