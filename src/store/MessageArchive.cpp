@@ -66,20 +66,6 @@ struct EntryFree {
   void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
-ssize_t ReadFull(int fd, char* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, buf + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 // libarchive may have no text for an error (a null pointer): never build a
 // string from that.
 std::string ArchiveErrorText(archive* a) {
@@ -109,7 +95,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files, cons
     UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) CannotRead(file);
-    ssize_t got = ReadFull(in.get(), buffer.get(), kChunk);
+    long long got = ReadFull(in.get(), {buffer.get(), kChunk});
     if (got < 0) CannotRead(file);
     const bool deflate = SampleCompresses(buffer.get(), static_cast<size_t>(std::min<ssize_t>(got, kSampleSize)));
     if ((deflate ? archive_write_zip_set_compression_deflate(a) : archive_write_zip_set_compression_store(a)) !=
@@ -130,7 +116,7 @@ void WriteEntries(archive* a, std::span<const std::filesystem::path> files, cons
       total += got;
       done += static_cast<std::uint64_t>(got);
       if (progress) progress(done, all);
-      got = ReadFull(in.get(), buffer.get(), kChunk);
+      got = ReadFull(in.get(), {buffer.get(), kChunk});
       if (got < 0) CannotRead(file);
     }
     // A file that changed size while being read would leave a broken entry.

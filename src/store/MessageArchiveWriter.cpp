@@ -1,8 +1,7 @@
-// The ZIP records of the attachment archive written by hand, so that entries
-// can be deflated apart and still come out as the sequential writer lays
-// them: local header with the extended timestamp and Unix owner fields, the
-// data, a data descriptor, and at the end the central directory (with the
-// ZIP64 end records past 65,535 entries, as libarchive writes them).
+// The attachment archive packed on several cores: workers read and deflate
+// entries apart, several at once, within a bounded window of slots, and the
+// writer lays them down in list order with the records of ZipRecords.h, so the
+// archive comes out as the sequential writer lays it.
 #include "store/MessageArchiveWriter.h"
 
 #include <fcntl.h>
@@ -30,6 +29,7 @@
 #include "store/MessageArchive.h"
 #include "store/StoreError.h"
 #include "store/WorkFile.h"
+#include "store/ZipRecords.h"
 
 namespace lockleaf::store {
 namespace {
@@ -45,149 +45,6 @@ constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
 constexpr std::uint64_t kPlainZipLimit = 0xF0000000u;
 // Entries whose sample shrinks by less than this share are stored.
 constexpr double kStoreRatio = 0.95;
-constexpr std::uint64_t kPlainEntryLimit = 0xFFFF;  // entries without ZIP64 end records
-
-void Put16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void Put64(std::string& out, std::uint64_t v) {
-  Put32(out, static_cast<std::uint32_t>(v));
-  Put32(out, static_cast<std::uint32_t>(v >> 32));
-}
-
-bool IsAscii(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// MS-DOS date and time in local time; nothing for the years it cannot hold
-// (the sequential writer clamps those, which is left to it).
-std::optional<std::uint32_t> DosTime(std::time_t t) {
-  std::tm tm {};
-  if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
-  if (tm.tm_year < 80 || tm.tm_year > 207) return std::nullopt;
-  const std::uint32_t date = std::uint32_t(tm.tm_year - 80) << 9 | std::uint32_t(tm.tm_mon + 1) << 5 |
-                             std::uint32_t(tm.tm_mday);
-  const std::uint32_t time = std::uint32_t(tm.tm_hour) << 11 | std::uint32_t(tm.tm_min) << 5 |
-                             std::uint32_t(tm.tm_sec / 2);
-  return date << 16 | time;
-}
-
-// What the local header, the descriptor and the central record share.
-struct EntryHead {
-  std::string name;
-  bool deflate = false;
-  std::uint64_t size = 0;
-  std::uint32_t dosTime = 0;
-  std::uint32_t mtime = 0;
-};
-
-void PutExtras(std::string& out, const EntryHead& h) {
-  Put16(out, 0x5455);  // extended timestamp: the modification time
-  Put16(out, 5);
-  out.push_back(1);
-  Put32(out, h.mtime);
-  Put16(out, 0x7875);  // Unix owner: uid and gid 0, four bytes each
-  Put16(out, 11);
-  out.push_back(1);
-  out.push_back(4);
-  Put32(out, 0);
-  out.push_back(4);
-  Put32(out, 0);
-}
-constexpr std::uint16_t kExtrasSize = 9 + 15;
-constexpr std::size_t kCentralSize = 46 + kExtrasSize;  // a central record without its name
-
-std::uint16_t Flags(const EntryHead& h) { return IsAscii(h.name) ? 0x0008 : 0x0808; }
-std::uint16_t Needed(const EntryHead& h) { return h.deflate ? 20 : 10; }
-
-std::string LocalHeader(const EntryHead& h) {
-  std::string out;
-  Put32(out, 0x04034b50);
-  Put16(out, Needed(h));
-  Put16(out, Flags(h));
-  Put16(out, h.deflate ? 8 : 0);
-  Put32(out, h.dosTime);
-  Put32(out, 0);  // the CRC follows the data
-  Put32(out, h.deflate ? 0 : static_cast<std::uint32_t>(h.size));
-  Put32(out, static_cast<std::uint32_t>(h.size));
-  Put16(out, static_cast<std::uint32_t>(h.name.size()));
-  Put16(out, kExtrasSize);
-  out += h.name;
-  PutExtras(out, h);
-  return out;
-}
-
-void CentralRecord(std::string& out, const EntryHead& h, std::uint32_t crc, std::uint64_t compressed,
-                   std::uint64_t offset) {
-  Put32(out, 0x02014b50);
-  Put16(out, 0x0300 | Needed(h));  // made on Unix
-  Put16(out, Needed(h));
-  Put16(out, Flags(h));
-  Put16(out, h.deflate ? 8 : 0);
-  Put32(out, h.dosTime);
-  Put32(out, crc);
-  Put32(out, static_cast<std::uint32_t>(compressed));
-  Put32(out, static_cast<std::uint32_t>(h.size));
-  Put16(out, static_cast<std::uint32_t>(h.name.size()));
-  Put16(out, kExtrasSize);
-  Put16(out, 0);  // comment
-  Put16(out, 0);  // disk
-  Put16(out, 0);  // internal attributes
-  Put32(out, std::uint32_t(S_IFREG | 0644) << 16);
-  Put32(out, static_cast<std::uint32_t>(offset));
-  out += h.name;
-  PutExtras(out, h);
-}
-
-std::string EndRecords(std::uint64_t entries, std::uint64_t directoryOffset, std::uint64_t directorySize) {
-  std::string out;
-  if (entries > kPlainEntryLimit) {
-    const std::uint64_t end64 = directoryOffset + directorySize;
-    Put32(out, 0x06064b50);
-    Put64(out, 44);
-    Put16(out, 45);
-    Put16(out, 45);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put64(out, entries);
-    Put64(out, entries);
-    Put64(out, directorySize);
-    Put64(out, directoryOffset);
-    Put32(out, 0x07064b50);
-    Put32(out, 0);
-    Put64(out, end64);
-    Put32(out, 1);
-  }
-  const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(entries, kPlainEntryLimit));
-  Put32(out, 0x06054b50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, count);
-  Put16(out, count);
-  Put32(out, static_cast<std::uint32_t>(directorySize));
-  Put32(out, static_cast<std::uint32_t>(directoryOffset));
-  Put16(out, 0);
-  return out;
-}
-
-ssize_t ReadFull(int fd, char* buf, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, buf + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 struct DeflaterEnd {
   void operator()(z_stream* z) const {
@@ -203,7 +60,7 @@ struct Slot {
   bool done = false;       // the worker is finished with it
   bool sequential = false;
   std::string error;       // the file could not be read
-  EntryHead head;
+  ZipEntryHead head;
   std::vector<std::string> pieces;  // compressed bytes not yet written
   std::size_t buffered = 0;
   std::uint32_t crc = 0;
@@ -214,7 +71,7 @@ struct Slot {
     index = next;
     headed = done = sequential = false;
     error.clear();
-    head = EntryHead{};
+    head = ZipEntryHead{};
     pieces.clear();
     buffered = 0;
     crc = 0;
@@ -264,7 +121,7 @@ class ParallelZip {
       ready_.wait(lock, [&] { return slot.index == i && (slot.headed || slot.done); });
       if (!slot.error.empty()) throw StoreError(slot.error);
       if (slot.sequential) return ParallelZipOutcome::kNeedsSequential;
-      const EntryHead head = slot.head;
+      const ZipEntryHead head = slot.head;
       lock.unlock();
       const std::uint64_t offset = written_ + pending_.size();
       // Even stored whole with deflate's worst overhead the entry stays
@@ -301,12 +158,7 @@ class ParallelZip {
       nextSlot.room.notify_one();
       window_.notify_one();
 
-      std::string descriptor;
-      Put32(descriptor, 0x08074b50);
-      Put32(descriptor, crc);
-      Put32(descriptor, static_cast<std::uint32_t>(compressed));
-      Put32(descriptor, static_cast<std::uint32_t>(head.size));
-      Write(descriptor);
+      Write(DataDescriptor(crc, compressed, head.size));
       CentralRecord(directory, head, crc, compressed, offset);
     }
     const std::uint64_t directoryOffset = written_ + pending_.size();
@@ -382,7 +234,7 @@ class ParallelZip {
     // last, the end of the entry to the writer. An entry waits while it
     // holds its share, until the writer takes it. False when the archive is
     // given up.
-    bool Publish(const EntryHead* head, bool last, std::uint32_t crc = 0, std::uint64_t compressed = 0) {
+    bool Publish(const ZipEntryHead* head, bool last, std::uint32_t crc = 0, std::uint64_t compressed = 0) {
       std::unique_lock lock(zip.mutex_);
       if (!data.empty()) {
         // The head too: reading runs ahead of a writer that waits on the disk.
@@ -432,10 +284,10 @@ class ParallelZip {
     UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return entry.Fail(cannotRead);
-    ssize_t got = ReadFull(in.get(), buffer, kReadChunk);
+    long long got = ReadFull(in.get(), {buffer, kReadChunk});
     if (got < 0) return entry.Fail(cannotRead);
     entry.zip.read_ += static_cast<std::uint64_t>(got);
-    EntryHead head;
+    ZipEntryHead head;
     head.name = file.filename().string();
     head.deflate = SampleCompresses(buffer, static_cast<std::size_t>(std::min<ssize_t>(got, kSampleSize)));
     head.size = static_cast<std::uint64_t>(st.st_size);
@@ -487,7 +339,7 @@ class ParallelZip {
       } else if (!add(buffer, bytes)) {
         return;
       }
-      got = ReadFull(in.get(), buffer, kReadChunk);
+      got = ReadFull(in.get(), {buffer, kReadChunk});
       if (got < 0) return entry.Fail(cannotRead);
       entry.zip.read_ += static_cast<std::uint64_t>(got);
     }

@@ -40,6 +40,9 @@ class WorkFile {
 
 // Writes all bytes to the descriptor; false on a write error (errno tells).
 bool WriteAll(int fd, std::string_view bytes);
+// Reads up to into.size() bytes from the descriptor's position, retrying
+// short reads; fewer only at the end of the file, -1 on error.
+long long ReadFull(int fd, std::span<char> into);
 // Reads up to into.size() bytes at offset, retrying short reads; -1 on error.
 long long ReadFullAt(int fd, std::uint64_t offset, std::span<char> into);
 
