@@ -1,5 +1,6 @@
 // What the editor benchmarks share: medians and percentiles of timings, a large text
-// of ordinary lines, and key presses timed from the event to the repainted editor.
+// of ordinary lines, the program with its main window shown at one size, and key
+// presses timed from the event to the repainted editor.
 #pragma once
 
 #include <QApplication>
@@ -10,7 +11,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "pubkey/Random.h"
 #include "ui/document/EditorWidgets.h"
+#include "ui/seam/Prompt.h"
+#include "ui/shell/FormMain.h"
+#include "ui/shell/Program.h"
 
 namespace lockleaf::bench {
 
@@ -25,6 +30,18 @@ inline double Percentile(std::vector<double> v, double p) {
 }
 
 inline double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// The program on a scripted prompt, its main window shown at 1000x700.
+struct BenchEditor {
+  explicit BenchEditor(const QString& dir) : program(dir, prompt, random), main(program.Main()) {
+    main.resize(1000, 700);
+    main.show();
+  }
+  ui::ScriptedPrompt prompt;
+  pubkey::SeededRandom random{1};
+  ui::Program program;
+  ui::TFormMain& main;
+};
 
 // Lines of about 80 characters until the UTF-8 size reaches `bytes`.
 inline QString MakeText(qsizetype bytes) {

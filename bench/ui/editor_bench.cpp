@@ -63,12 +63,8 @@ std::size_t HistoryBytes(const ui::TFormMain& main) {
 }
 
 void KeyLatency(const QString& dir) {
-  ui::ScriptedPrompt prompt;
-  pubkey::SeededRandom random(1);
-  ui::Program program(dir, prompt, random);
-  ui::TFormMain& main = program.Main();
-  main.resize(1000, 700);
-  main.show();
+  bench::BenchEditor editor(dir);
+  ui::TFormMain& main = editor.main;
   ui::TMemo* memo = main.MemoMain();
   const QString text = MakeText(5 * 1024 * 1024);
   memo->setPlainText(text);
@@ -163,12 +159,9 @@ void UndoRedo(const QString& dir) {
   const QString path = dir + QStringLiteral("undo.txt");
   const QString text = MakeText(5 * 1024 * 1024);
   if (!WriteTextFile(path, text)) return;
-  ui::ScriptedPrompt prompt;
-  pubkey::SeededRandom random(1);
-  ui::Program program(dir, prompt, random);
-  ui::TFormMain& main = program.Main();
-  main.resize(1000, 700);
-  main.show();
+  bench::BenchEditor editor(dir);
+  ui::TFormMain& main = editor.main;
+  ui::ScriptedPrompt& prompt = editor.prompt;
   QApplication::processEvents();
   prompt.openFiles = {path};
   main.MenuItemOpenClick();
@@ -197,12 +190,9 @@ void FirstKeyAfterOpen(const QString& dir) {
   if (!WriteTextFile(path, text)) return;
   std::vector<double> first, later;
   for (int run = 0; run < 3; ++run) {
-    ui::ScriptedPrompt prompt;
-    pubkey::SeededRandom random(1);
-    ui::Program program(dir, prompt, random);
-    ui::TFormMain& main = program.Main();
-    main.resize(1000, 700);
-    main.show();
+    bench::BenchEditor editor(dir);
+    ui::TFormMain& main = editor.main;
+    ui::ScriptedPrompt& prompt = editor.prompt;
     QApplication::processEvents();
     main.Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(run % 2 == 0);
     prompt.openFiles = {path};
@@ -225,12 +215,8 @@ void FirstKeyAfterOpen(const QString& dir) {
 // line of the same document take turns, rounds of 20 each, with the editor's word wrap as
 // asked.
 void LongLine(const QString& dir, bool wrap) {
-  ui::ScriptedPrompt prompt;
-  pubkey::SeededRandom random(1);
-  ui::Program program(dir, prompt, random);
-  ui::TFormMain& main = program.Main();
-  main.resize(1000, 700);
-  main.show();
+  bench::BenchEditor editor(dir);
+  ui::TFormMain& main = editor.main;
   ui::TMemo* memo = main.MemoMain();
   QString line;
   while (line.size() < 64 * 1024) line += QStringLiteral("lorem ipsum dolor sit amet ");

@@ -54,12 +54,8 @@ std::vector<double> ScrollPages(QPlainTextEdit* memo, int count) {
 }
 
 void Run(const QString& dir) {
-  ui::ScriptedPrompt prompt;
-  pubkey::SeededRandom random(1);
-  ui::Program program(dir, prompt, random);
-  ui::TFormMain& main = program.Main();
-  main.resize(1000, 700);
-  main.show();
+  bench::BenchEditor editor(dir);
+  ui::TFormMain& main = editor.main;
   main.Item("MenuItemUndoRedoEnableOnEachCharacter")->setChecked(false);
   ui::TMemo* memo = main.MemoMain();
   const QString text = MakeText(5 * 1024 * 1024);
