@@ -22,20 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::ScratchDir;
+using testing::AliceKeys;
 using testing::WriteFile;
 
 const std::string kText = "Grüße aus Köln\r\n\r\nZeile 3 — ✓\r\n";
 
-struct Alice {
-  FriendRow row = *ImportPublicKey(testing::DataDir() / "alice.PublicKey");
-  KeyStoreImage keys = LoadKeyStore(testing::DataDir() / "store_alice", "Juniper*Falls*31");
-  OwnPrivateKey own{keys.keySize.value_or(0), keys.myModulus, keys.myPrivateKey};
-};
-
-const Alice& AliceKeys() {
-  static const Alice alice;
-  return alice;
-}
 
 void Save(const fs::path& file, int type, std::string_view text, std::string_view password,
           const std::vector<fs::path>& attachments = {}) {

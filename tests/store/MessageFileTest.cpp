@@ -24,21 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::ScratchDir;
+using testing::AliceKeys;
 using testing::WriteFile;
 
 const std::string kText = "Grüße aus Köln\r\n\r\nZeile 3 — ✓\r\n";
 
-// alice's keys from the fixtures: her public key file and her store.
-struct Alice {
-  FriendRow row = *ImportPublicKey(testing::DataDir() / "alice.PublicKey");
-  KeyStoreImage keys = LoadKeyStore(testing::DataDir() / "store_alice", "Juniper*Falls*31");
-  OwnPrivateKey own{keys.keySize.value_or(0), keys.myModulus, keys.myPrivateKey};
-};
-
-const Alice& AliceKeys() {
-  static const Alice alice;
-  return alice;
-}
 
 struct Written {
   ScratchDir dir;

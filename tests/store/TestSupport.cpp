@@ -5,6 +5,7 @@
 
 #include "crypto/Hex.h"
 #include "crypto/Sha256.h"
+#include "store/PublicKeyFile.h"
 
 namespace lockleaf::testing {
 
@@ -42,6 +43,16 @@ std::string ElementText(const std::string& xml, const std::string& name) {
   if (a == std::string::npos) throw std::runtime_error("no element " + name);
   const auto b = xml.find(close, a);
   return xml.substr(a + open.size(), b - a - open.size());
+}
+
+AliceFixtureKeys::AliceFixtureKeys()
+    : row(*store::ImportPublicKey(DataDir() / "alice.PublicKey")),
+      keys(store::LoadKeyStore(DataDir() / "store_alice", "Juniper*Falls*31")),
+      own{keys.keySize.value_or(0), keys.myModulus, keys.myPrivateKey} {}
+
+const AliceFixtureKeys& AliceKeys() {
+  static const AliceFixtureKeys alice;
+  return alice;
 }
 
 }  // namespace lockleaf::testing
