@@ -118,10 +118,15 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-long long ReadFull(int fd, std::span<char> into) {
+namespace {
+
+// Fills into by reading at done bytes in until the end; short reads and
+// interruptions are retried.
+template <typename ReadAt>
+long long ReadWhole(std::span<char> into, ReadAt readAt) {
   std::size_t done = 0;
   while (done < into.size()) {
-    const ssize_t n = ::read(fd, into.data() + done, into.size() - done);
+    const ssize_t n = readAt(into.data() + done, into.size() - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -132,18 +137,16 @@ long long ReadFull(int fd, std::span<char> into) {
   return static_cast<long long>(done);
 }
 
+}  // namespace
+
+long long ReadFull(int fd, std::span<char> into) {
+  return ReadWhole(into, [fd](char* at, std::size_t size, std::size_t) { return ::read(fd, at, size); });
+}
+
 long long ReadFullAt(int fd, std::uint64_t offset, std::span<char> into) {
-  std::size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t n = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long long>(done);
+  return ReadWhole(into, [fd, offset](char* at, std::size_t size, std::size_t done) {
+    return ::pread(fd, at, size, static_cast<off_t>(offset + done));
+  });
 }
 
 }  // namespace lockleaf::store
