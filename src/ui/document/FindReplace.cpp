@@ -139,16 +139,32 @@ FindResult FindPreviousWrapping(FindState& state, std::u32string_view text, std:
   return GoRound(state, [&] { return Search(state, text, searchText, false, true, true); });
 }
 
-std::vector<std::size_t> MatchStarts(std::u32string_view text, std::u32string_view pattern, bool caseSensitive) {
-  std::vector<std::size_t> starts;
-  if (pattern.empty()) return starts;
-  std::u32string lowerText, lowerPattern;
-  if (!caseSensitive) {
-    lowerText = AsciiLower(text);
-    lowerPattern = AsciiLower(pattern);
+namespace {
+
+// The text and the pattern as a search compares them: ASCII letters folded
+// unless case counts. The views may point into the folded copies it holds.
+struct Compared {
+  Compared(std::u32string_view t, std::u32string_view p, bool caseSensitive) : text(t), pattern(p) {
+    if (caseSensitive) return;
+    lowerText = AsciiLower(t);
+    lowerPattern = AsciiLower(p);
     text = lowerText;
     pattern = lowerPattern;
   }
+  Compared(const Compared&) = delete;
+  Compared& operator=(const Compared&) = delete;
+  std::u32string lowerText, lowerPattern;
+  std::u32string_view text, pattern;
+};
+
+}  // namespace
+
+std::vector<std::size_t> MatchStarts(std::u32string_view text, std::u32string_view pattern, bool caseSensitive) {
+  std::vector<std::size_t> starts;
+  if (pattern.empty()) return starts;
+  const Compared c(text, pattern, caseSensitive);
+  text = c.text;
+  pattern = c.pattern;
   for (auto at = text.find(pattern); at != std::u32string_view::npos; at = text.find(pattern, at + pattern.size())) {
     starts.push_back(at);
   }
@@ -158,13 +174,9 @@ std::vector<std::size_t> MatchStarts(std::u32string_view text, std::u32string_vi
 std::optional<Match> NextMatchWrapping(std::u32string_view text, std::u32string_view pattern, std::size_t from,
                                        bool caseSensitive) {
   if (pattern.empty()) return std::nullopt;
-  std::u32string lowerText, lowerPattern;
-  if (!caseSensitive) {
-    lowerText = AsciiLower(text);
-    lowerPattern = AsciiLower(pattern);
-    text = lowerText;
-    pattern = lowerPattern;
-  }
+  const Compared c(text, pattern, caseSensitive);
+  text = c.text;
+  pattern = c.pattern;
   if (const auto at = text.find(pattern, std::min(from, text.size())); at != std::u32string_view::npos) {
     return Match{at, false};
   }
